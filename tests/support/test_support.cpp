@@ -59,3 +59,20 @@ ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir)
 ScopedCurrentDir::~ScopedCurrentDir() { std::filesystem::current_path(old_); }
 
 void SendStdoutToStderr() { platform::RedirectStdoutToStderr(); }
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    setenv(name_, old_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
+}
