@@ -1,0 +1,315 @@
+// The system-font glyph renderer on FreeType: faces found through fontconfig
+// (platform/font_match.h) with the families [configured face, "IPAGothic"],
+// language "ja", monospaced; glyphs placed on the engine's half-width cells;
+// coverage becomes alpha. Sizes of 16 and more are drawn at twice the size
+// and halved. Main thread.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/log.h"
+#include "gdev/glyph_renderer.h"
+#include "gdev/image_ops.h"
+#include "platform/font_match.h"
+#include "platform/utf8.h"
+
+namespace {
+
+constexpr char16_t kDefaultFace[] = u"ＭＳ ゴシック";
+constexpr char kFallbackFamily[] = "IPAGothic";
+constexpr char kLanguage[] = "ja";
+constexpr char16_t kIdeographicSpace = 0x3000;
+// From this size on, text is drawn at twice the size and halved.
+constexpr int32_t kDoubleFromSize = 16;
+
+// One FreeType library, shared by a factory and every renderer it made.
+class FreeTypeLibrary {
+ public:
+  FreeTypeLibrary() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  }
+  ~FreeTypeLibrary() {
+    if (library_) FT_Done_FreeType(library_);
+  }
+  FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+  FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
+
+  FT_Library get() const { return library_; }
+
+ private:
+  FT_Library library_ = nullptr;
+};
+
+// An open face with one sized instance per pixel size (made once, reused).
+class Face {
+ public:
+  Face(FT_Face face, std::string path, int index) : face_(face), path_(std::move(path)), index_(index) {}
+  ~Face() { FT_Done_Face(face_); }  // frees the sizes as well
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+
+  static std::unique_ptr<Face> open(FT_Library library, const std::string& path, int index) {
+    FT_Face face = nullptr;
+    if (!library || path.empty() || FT_New_Face(library, path.c_str(), index, &face) != 0) return nullptr;
+    return std::make_unique<Face>(face, path, index);
+  }
+
+  FT_Face get() const { return face_; }
+  bool is(const std::string& path, int index) const { return path_ == path && index_ == index; }
+  bool hasGlyph(char32_t c) const { return FT_Get_Char_Index(face_, c) != 0; }
+
+  // Makes the instance of pixel size s (em = s) current; false when the face
+  // cannot be sized so.
+  bool activate(int32_t s) {
+    auto it = sizes_.find(s);
+    if (it == sizes_.end()) {
+      FT_Size size = nullptr;
+      if (FT_New_Size(face_, &size) != 0) return false;
+      if (FT_Activate_Size(size) != 0 || FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(s)) != 0) {
+        FT_Done_Size(size);
+        return false;
+      }
+      sizes_.emplace(s, size);
+      return true;
+    }
+    return FT_Activate_Size(it->second) == 0;
+  }
+
+  // Pixels from the top of the em box to the baseline at size s.
+  int32_t ascent(int32_t s) const {
+    if (face_->units_per_EM > 0) {
+      return static_cast<int32_t>(std::lround(static_cast<double>(s) * face_->ascender / face_->units_per_EM));
+    }
+    return static_cast<int32_t>(face_->size->metrics.ascender >> 6);  // bitmap-only face
+  }
+
+ private:
+  FT_Face face_;
+  std::string path_;
+  int index_;
+  std::map<int32_t, FT_Size> sizes_;
+};
+
+// An 8-bit coverage buffer of exactly the image's size; writes are clipped.
+struct Coverage {
+  Coverage(int32_t w, int32_t h) : width(w), height(h), alpha(static_cast<size_t>(w) * static_cast<size_t>(h)) {}
+
+  // Keeps the stronger coverage where glyphs overlap.
+  void draw(const FT_Bitmap& bitmap, int64_t left, int64_t top) {
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+      const int64_t y = top + row;
+      if (y < 0 || y >= height) continue;
+      const unsigned char* src = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+      for (unsigned col = 0; col < bitmap.width; ++col) {
+        const int64_t x = left + col;
+        if (x < 0 || x >= width) continue;
+        uint8_t value = 0;
+        switch (bitmap.pixel_mode) {
+          case FT_PIXEL_MODE_GRAY:
+            value = src[col];
+            break;
+          case FT_PIXEL_MODE_MONO:
+            value = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+            break;
+          case FT_PIXEL_MODE_BGRA:
+            value = src[col * 4 + 3];
+            break;
+          default:
+            break;
+        }
+        uint8_t& dst = alpha[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        dst = std::max(dst, value);
+      }
+    }
+  }
+
+  int32_t width;
+  int32_t height;
+  std::vector<uint8_t> alpha;
+};
+
+class SystemFontImpl : public FontRenderer {
+ public:
+  SystemFontImpl(const GDICreateParams& params, std::shared_ptr<FreeTypeLibrary> library)
+      : params_(params), library_(std::move(library)) {
+    if (params_.faceName.empty()) params_.faceName = kDefaultFace;
+    families_ = {platform::ToUtf8(params_.faceName), kFallbackFamily};
+  }
+
+  void render(RGBAImageRef& out, const TextRenderParams& params, std::u16string_view text, int32_t) override {
+    const std::u16string_view shown = text.empty() ? std::u16string_view(&kIdeographicSpace, 1) : text;
+    int64_t cells = 0;
+    for (char16_t c : shown) cells += CellsOf(c);
+    const bool doubled = params.size >= kDoubleFromSize;
+    const int64_t s = doubled ? 2 * static_cast<int64_t>(params.size) : params.size;
+    const int64_t m = doubled ? 2 * static_cast<int64_t>(params.margin) : params.margin;
+    const int64_t width = cells * s / 2 + 2 * m;
+    const int64_t height = s + 2 * m;
+    if (params.size < 1 || width <= 0 || height <= 0 || width * height > kMaxTextImagePixels) {
+      out.reset();
+      return;
+    }
+    Coverage coverage(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    drawText(coverage, static_cast<int32_t>(s), static_cast<int32_t>(m), shown);
+
+    const uint32_t color = static_cast<uint32_t>(params.color);
+    const uint8_t blue = color & 0xFF, green = (color >> 8) & 0xFF, red = (color >> 16) & 0xFF;
+    RGBAImage image(0, coverage.width, coverage.height);
+    uint8_t* p = image.pixels.data();
+    for (uint8_t a : coverage.alpha) {
+      p[0] = blue;
+      p[1] = green;
+      p[2] = red;
+      p[3] = a;
+      p += 4;
+    }
+    out = RGBAImageRef(std::move(image));
+    if (doubled) HalveImage(out, out);
+  }
+
+  int32_t adjustSize(int32_t size) const override { return size; }
+
+ private:
+  // Draws the glyphs of the text on their cells at em size s with margin m.
+  void drawText(Coverage& coverage, int32_t s, int32_t m, std::u16string_view text) {
+    Face* primary = primaryFace();
+    if (!primary || !primary->activate(s)) {
+      reportOnce(&reportedCreateFont_, u"failed to CreateFont", s);
+      return;
+    }
+    const int64_t baseline = static_cast<int64_t>(m) + primary->ascent(s);
+    int64_t cellsBefore = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char16_t unit = text[i];
+      const int64_t left = m + cellsBefore * s / 2;
+      const int64_t cellWidth = m + (cellsBefore + CellsOf(unit)) * s / 2 - left;
+      cellsBefore += CellsOf(unit);
+      char32_t c = unit;
+      if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+          text[i + 1] <= 0xDFFF) {
+        // A pair draws one glyph on the first unit's cell; the second cell stays empty.
+        c = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        cellsBefore += CellsOf(text[i + 1]);
+        ++i;
+      } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+        continue;  // an unpaired surrogate draws nothing
+      }
+      Face* face = faceFor(primary, c);
+      if (!face) continue;
+      if (!face->activate(s)) {
+        reportOnce(&reportedCreateFont_, u"failed to CreateFont", s);
+        continue;
+      }
+      FT_Face ft = face->get();
+      const FT_UInt index = FT_Get_Char_Index(ft, c);
+      FT_Error error = FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL);
+      if (error != 0) error = FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT | FT_LOAD_COLOR);
+      if (error == 0 && ft->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+        error = FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL);
+      }
+      if (error != 0) {
+        reportOnce(&reportedTextOut_, u"failed to textout", s);
+        continue;
+      }
+      const FT_GlyphSlot slot = ft->glyph;
+      // Centred on its cell: a monospaced face's advance fills the cell exactly.
+      const int64_t advance = slot->advance.x >> 6;
+      const int64_t origin = left + (cellWidth - advance) / 2;
+      coverage.draw(slot->bitmap, origin + slot->bitmap_left, baseline - slot->bitmap_top);
+    }
+  }
+
+  // The configured face, opened on first use (the pinned file or the match).
+  Face* primaryFace() {
+    if (!primaryTried_) {
+      primaryTried_ = true;
+      platform::FontFile file;
+      if (!params_.fontFile.empty()) {
+        file.path = platform::ToUtf8(params_.fontFile);
+        file.index = params_.faceIndex;
+      } else {
+        file = platform::MatchFontFile(families_, kLanguage);
+      }
+      primary_ = Face::open(library_->get(), file.path, file.index);
+      if (primary_) {
+        LogWrite(LOG_DEBUG, u"SystemFontImpl: face <%s> is %s(%d)\n", params_.faceName,
+                 platform::FromUtf8(file.path), file.index);
+      }
+    }
+    return primary_.get();
+  }
+
+  // The face that draws c: the configured one, else another matching face
+  // that has the glyph; null when none has it. Answers are remembered.
+  Face* faceFor(Face* primary, char32_t c) {
+    if (primary->hasGlyph(c)) return primary;
+    auto known = fallbackFor_.find(c);
+    if (known != fallbackFor_.end()) return known->second;
+    Face* found = nullptr;
+    const platform::FontFile file = platform::MatchFontFileForChar(families_, kLanguage, c);
+    if (!file.path.empty() && !primary->is(file.path, file.index)) {
+      for (const auto& face : fallbacks_) {
+        if (face->is(file.path, file.index)) found = face.get();
+      }
+      if (!found) {
+        if (std::unique_ptr<Face> face = Face::open(library_->get(), file.path, file.index)) {
+          found = face.get();
+          fallbacks_.push_back(std::move(face));
+        }
+      }
+      if (found && !found->hasGlyph(c)) found = nullptr;
+    }
+    fallbackFor_.emplace(c, found);
+    return found;
+  }
+
+  void reportOnce(bool* reported, std::u16string_view what, int32_t size) {
+    if (*reported) return;
+    *reported = true;
+    LogWrite(LOG_ERROR, u"SystemFontImpl::render() : %s (face <%s>, size %d)\n", std::u16string(what),
+             params_.faceName, size);
+  }
+
+  GDICreateParams params_;
+  std::vector<std::string> families_;
+  std::shared_ptr<FreeTypeLibrary> library_;  // outlives the faces below
+  bool primaryTried_ = false;
+  std::unique_ptr<Face> primary_;
+  std::vector<std::unique_ptr<Face>> fallbacks_;
+  std::unordered_map<char32_t, Face*> fallbackFor_;
+  bool reportedCreateFont_ = false;
+  bool reportedTextOut_ = false;
+};
+
+class SystemFontFactoryImpl : public FontRendererFactory {
+ public:
+  bool create(const FontRendererCreateParams& params, std::unique_ptr<FontRenderer>* out) override {
+    const auto* gdi = dynamic_cast<const GDICreateParams*>(&params);
+    if (!gdi) return false;
+    if (!library_) {
+      auto library = std::make_shared<FreeTypeLibrary>();
+      if (!library->get()) {
+        LogWrite(LOG_ERROR, u"SystemFontFactoryImpl::create() : failed to FT_Init_FreeType\n");
+        return false;
+      }
+      library_ = std::move(library);
+    }
+    *out = std::make_unique<SystemFontImpl>(*gdi, library_);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<FreeTypeLibrary> library_;  // made on the first create
+};
+
+}  // namespace
+
+std::unique_ptr<FontRendererFactory> MakeSystemFontFactory() { return std::make_unique<SystemFontFactoryImpl>(); }
