@@ -569,6 +569,12 @@ void GDevGL::impl_swapBuffers(const GDevArea&, const GDevArea& dest) {
   presentedCount_ = std::min(presentedCount_ + 1, kPresentHistory);
   if (changed == whole) partial = false;
 
+  // After a size change the back buffer that parts are shown from still
+  // has the old size (a part copied out of it fails with BadValue on
+  // ShmPutImage and the old picture stays up): one swap, which shows the
+  // last frame again, makes the driver take the new size before this frame
+  // is drawn whole.
+  if (showsParts_ && context_->resizedSinceSwap()) context_->swapBuffers();
   GDevArea cut{0, 0, 0, 0};
   if (screenFramebuffer_) {
     int drawableWidth = 0;

@@ -49,6 +49,11 @@ class GLContext {
   // elsewhere.
   bool canShowPart() const;
   void showPart(int x, int y, int width, int height);
+  // True when the drawable's size (as at the last refresh) differs from its
+  // size at the last swapBuffers. A driver that keeps its own back buffer
+  // (Mesa's software path) sizes it again only at a swap: until then a part
+  // shown from it comes from a buffer of the old size.
+  bool resizedSinceSwap() const;
   // 1 waits for the vertical blank, 0 does not. False when the driver refuses.
   bool setSwapInterval(int interval);
   // The window's framebuffer in pixels (larger than the client size on
@@ -69,6 +74,8 @@ class GLContext {
   Keeps keeps_ = Keeps::kNothing;
   int drawableWidth_ = 0;
   int drawableHeight_ = 0;
+  int swappedWidth_ = 0;
+  int swappedHeight_ = 0;
   std::unique_ptr<Queries> queries_;
 };
 

@@ -86,6 +86,8 @@ void Find(F* f, const char* name) {
 GLContext::GLContext(SDL_Window* window, void* context)
     : window_(window), context_(context), queries_(std::make_unique<Queries>()) {
   refreshDrawableSize();
+  swappedWidth_ = drawableWidth_;
+  swappedHeight_ = drawableHeight_;
   Queries& q = *queries_;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "offscreen") == 0) {
@@ -199,7 +201,15 @@ GLContext::~GLContext() {
   SDL_GL_DeleteContext(context_);
 }
 
-void GLContext::swapBuffers() { SDL_GL_SwapWindow(window_); }
+void GLContext::swapBuffers() {
+  SDL_GL_SwapWindow(window_);
+  swappedWidth_ = drawableWidth_;
+  swappedHeight_ = drawableHeight_;
+}
+
+bool GLContext::resizedSinceSwap() const {
+  return drawableWidth_ != swappedWidth_ || drawableHeight_ != swappedHeight_;
+}
 
 bool GLContext::canShowPart() const { return queries_->glXCopySubBufferMESA != nullptr; }
 

@@ -4,6 +4,10 @@
 // player would (a second X client sends the keys and clicks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,6 +22,45 @@ namespace {
 
 constexpr char kBoxCaption[] = "Box Test";
 constexpr char kWindowTitle[] = "Box Test Window";
+
+// The picture the read-back tests show: two cells over a background, on
+// the fixture's 320 x 240 screen.
+struct Cell {
+  int x0, y0, x1, y1;
+  uint32_t rgb;
+};
+constexpr Cell kCells[] = {{40, 30, 160, 120, 0xDC2828}, {200, 150, 280, 210, 0x28C83C}};
+
+// Whether the window shows that picture over `background`, scaled to fit it
+// and centred: checked on a grid of points away from where colours meet,
+// which the scaling blurs.
+bool ShowsPicture(const XClient::Image& image, uint32_t background) {
+  if (image.width < 1 || image.height < 1) return false;
+  const double scale = std::min(image.width / 320.0, image.height / 240.0);
+  const double left = (image.width - 320 * scale) / 2, top = (image.height - 240 * scale) / 2;
+  const auto near = [](uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 6) return false;
+    }
+    return true;
+  };
+  for (int y = 5; y < 240; y += 10) {
+    for (int x = 5; x < 320; x += 10) {
+      uint32_t expected = background;
+      bool edge = false;
+      for (const Cell& c : kCells) {
+        if (x > c.x0 - 4 && x < c.x1 + 4 && y > c.y0 - 4 && y < c.y1 + 4) {
+          edge = edge || x < c.x0 + 4 || x >= c.x1 - 4 || y < c.y0 + 4 || y >= c.y1 - 4;
+          expected = c.rgb;
+        }
+      }
+      if (edge) continue;
+      const int wx = static_cast<int>(left + (x + 0.5) * scale), wy = static_cast<int>(top + (y + 0.5) * scale);
+      if (!near(image.at(wx, wy), expected)) return false;
+    }
+  }
+  return true;
+}
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -69,6 +112,62 @@ TEST_F(AppWOnX, FullScreenThatNoOneGrantsLeavesAWorkingWindowAndXErrorsAreLogged
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "save/system.dat")) << result.output;
   EXPECT_EQ(Count(result.output, "X11:プロトコルエラー BadWindow"), 1u) << result.output;
   EXPECT_EQ(result.output.find("terminate"), std::string::npos) << result.output;
+}
+
+// What a player sees, read back from the X server: full screen asked where
+// no window manager grants it leaves the window as it is, and the picture
+// keeps filling it (the device follows the X server's size, not the one SDL
+// asked for); a window another client grows and shrinks is filled again at
+// once, scaled, with no X error on the way.
+TEST_F(AppWOnX, ThePictureFillsTheWindowAtTheSizeTheXServerGaveIt) {
+  // Each step shows the picture over a background of its own, then waits
+  // for a key.
+  dir_.write("scene/scene9010.scm",
+             "(a3:define-set (0 0)\n"
+             "  (a3:call-user-func 2010 1 \"#220,40,40\" 0 40 30 120 90 -1 0 0 0 255 0 0 0 0)\n"
+             "  (a3:call-user-func 2010 2 \"#40,200,60\" 0 200 150 80 60 -1 0 0 0 255 0 0 0 0)\n"
+             "  (a3:call-user-func 2000 \"#30,90,200\" -1 0 0 0 0 0 0)\n"
+             "  (a3:call-user-func 4000 1 -1)\n"
+             "  (a3:call-user-func 6006 1)\n"
+             "  (a3:call-user-func 2000 \"#200,200,40\" -1 0 0 0 0 0 0)\n"
+             "  (a3:call-user-func 4000 1 -1)\n"
+             "  (a3:call-user-func 6006 0)\n"
+             "  (a3:call-user-func 2000 \"#120,40,160\" -1 0 0 0 0 0 0)\n"
+             "  (a3:call-user-func 4000 1 -1)\n"
+             "  (a3:call-user-func 6000))\n");
+  platform::ProcessResult result;
+  std::thread game([&] { result = runOnX(); });
+  XClient client(xvfb_.display());
+  const unsigned long window = client.waitForWindow(kWindowTitle, 30000);
+  const auto shows = [&](uint32_t background) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (window && std::chrono::steady_clock::now() < end) {
+      if (ShowsPicture(client.capture(window), background)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  const bool windowed = shows(0x1E5AC8);
+  client.pressKey(window, "Return");
+  const bool notGranted = shows(0xC8C828);
+  client.pressKey(window, "Return");
+  const bool back = shows(0x7828A0);
+  client.moveResize(window, 0, 0, 1024, 768);
+  const bool grown = shows(0x7828A0);
+  const int grownWidth = client.capture(window).width;
+  client.moveResize(window, 352, 264, 320, 240);
+  const bool shrunk = shows(0x7828A0);
+  client.pressKey(window, "Return");
+  game.join();
+  ASSERT_NE(window, 0u) << result.output;
+  EXPECT_TRUE(windowed) << result.output;
+  EXPECT_TRUE(notGranted) << result.output;
+  EXPECT_TRUE(back) << result.output;
+  EXPECT_TRUE(grown) << result.output;
+  EXPECT_EQ(grownWidth, 1024) << result.output;
+  EXPECT_TRUE(shrunk) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("X11:"), std::string::npos) << result.output;
 }
 
 // A display that goes away ends the run at once with exit code 1.

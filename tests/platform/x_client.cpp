@@ -135,3 +135,43 @@ void XClient::click(unsigned long window, int x, int y) {
   XSendEvent(display, window, True, ButtonReleaseMask, &event);
   XSync(display, False);
 }
+
+void XClient::moveResize(unsigned long window, int x, int y, int width, int height) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  XMoveResizeWindow(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display, False);
+}
+
+XClient::Image XClient::capture(unsigned long window) {
+  Image image;
+  Display* display = asDisplay(display_);
+  XWindowAttributes attributes;
+  if (!display || !XGetWindowAttributes(display, window, &attributes)) return image;
+  XImage* pixels = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!pixels) return image;
+  // A mask's lowest set bit, to bring its channel down to 0..255 (8 bits a
+  // channel: the test server's 24-bit visual).
+  const auto channel = [](unsigned long value, unsigned long mask) {
+    if (!mask) return 0u;
+    while (!(mask & 1)) {
+      mask >>= 1;
+      value >>= 1;
+    }
+    return static_cast<unsigned>(value & mask & 0xFF);
+  };
+  image.width = attributes.width;
+  image.height = attributes.height;
+  image.rgb.resize(static_cast<size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const unsigned long p = XGetPixel(pixels, x, y);
+      image.rgb[static_cast<size_t>(y) * image.width + x] = channel(p, pixels->red_mask) << 16 |
+                                                             channel(p, pixels->green_mask) << 8 |
+                                                             channel(p, pixels->blue_mask);
+    }
+  }
+  XDestroyImage(pixels);
+  return image;
+}

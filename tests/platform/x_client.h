@@ -3,7 +3,9 @@
 // source includes Xlib.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class XClient {
  public:
@@ -24,6 +26,21 @@ class XClient {
   void pressKey(unsigned long window, const char* keysym);
   // The pointer moved to (x, y) of the window, then a left click there.
   void click(unsigned long window, int x, int y);
+  // Moves the window to (x, y) of the screen and gives it this size, as a
+  // window manager or a tool would (no window manager: the server does it
+  // at once).
+  void moveResize(unsigned long window, int x, int y, int width, int height);
+
+  // The window's pixels as the X server holds them (what the player sees):
+  // 0xRRGGBB each, rows top first. Empty when the window cannot be read
+  // (gone, or partly off the screen).
+  struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+  };
+  Image capture(unsigned long window);
 
  private:
   void* display_ = nullptr;
