@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -185,6 +186,47 @@ TEST_F(SetupListsTest, BrokenFilesAndEntriesFailWithTheirMessages) {
                                        &files));
     EXPECT_EQ(files.size(), 1u) << entry;
   }
+}
+
+// Every game shipped in examples/ with a file list: the list names each
+// file of the game (but DISCID and the setup folder) with the size it has,
+// since the install's progress counts the listed sizes and authors copy
+// the list as a model. The storage folder holds what the game writes while
+// it runs, not what it ships.
+TEST(ShippedSetupLists, NameEveryFileOfTheirGameWithItsSize) {
+  int lists = 0;
+  for (const auto& game : std::filesystem::directory_iterator(std::filesystem::path(ZEP_SOURCE_DIR) / "examples")) {
+    const std::filesystem::path list = game.path() / "setup/st_menu.lst";
+    if (!std::filesystem::exists(list)) continue;
+    ++lists;
+    FileTable table;
+    ASSERT_TRUE(SetupIns::readFileList(list.u16string(), &table)) << list;
+    std::map<std::u16string, int64_t> listed;
+    for (const auto& [disc, group] : table) {
+      for (const FileEntry& entry : *group) listed[entry.path] = entry.size;
+    }
+    std::string wrong;
+    for (auto it = std::filesystem::recursive_directory_iterator(game.path());
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+      const std::filesystem::directory_entry& file = *it;
+      const std::filesystem::path relative = file.path().lexically_relative(game.path());
+      if (relative == "setup" || relative == "storage") it.disable_recursion_pending();
+      if (!file.is_regular_file() || relative == "DISCID") continue;
+      const auto found = listed.find(relative.u16string());
+      if (found == listed.end()) {
+        wrong += " unlisted " + relative.string();
+        continue;
+      }
+      if (found->second != static_cast<int64_t>(file.file_size())) {
+        wrong += " " + relative.string() + " listed " + std::to_string(found->second) + " has " +
+                 std::to_string(file.file_size());
+      }
+      listed.erase(found);
+    }
+    for (const auto& [path, size] : listed) wrong += " missing " + std::filesystem::path(path).string();
+    EXPECT_EQ(wrong, "") << list;
+  }
+  EXPECT_GE(lists, 1);
 }
 
 TEST(Wildcard, PatternsSelectFileListEntriesByTheirFirstComponent) {
