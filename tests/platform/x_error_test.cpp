@@ -6,20 +6,62 @@
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/video_window.h"
 #include "platform/x11_display.h"
-#include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
 namespace {
 
 void printError(const platform::XErrorReport& report) { std::fprintf(stderr, "engine: %s\n", report.text.c_str()); }
 void printLost(const std::string& text) { std::fprintf(stderr, "engine: %s\n", text.c_str()); }
+
+// An X server of the test's own. A death-test child, which runs the test's
+// body again, uses its parent's.
+struct TestDisplay {
+  TestDisplay() {
+    const char* inherited = std::getenv("ZEP_TEST_PARENT_DISPLAY");
+    if (inherited && *inherited) {
+      name = inherited;
+      return;
+    }
+    server = std::make_unique<Xvfb>();
+    name = server->display();
+    if (!name.empty()) setenv("ZEP_TEST_PARENT_DISPLAY", name.c_str(), 1);
+  }
+  ~TestDisplay() {
+    if (server) unsetenv("ZEP_TEST_PARENT_DISPLAY");
+  }
+  std::unique_ptr<Xvfb> server;
+  std::string name;
+};
+
+// A connection that meets its end at its next request, as when the server
+// goes away.
+void loseConnection(const std::string& display) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (!connection) std::_Exit(4);
+  shutdown(ConnectionNumber(connection), SHUT_RDWR);
+  XSync(connection, False);
+}
+
+// The second thread that meets a lost connection, started by the first
+// from inside the report.
+std::string g_display;
+void reportLostSlowly(const std::string& text) {
+  std::thread(loseConnection, g_display).detach();
+  // Time for the second thread to end the process, were it to.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  printLost(text);
+}
 
 }  // namespace
 
@@ -28,18 +70,10 @@ void printLost(const std::string& text) { std::fprintf(stderr, "engine: %s\n", t
 // Xlib's handler is the process's, and a window made earlier in this process
 // would hide what a fresh start meets.
 TEST(XErrors, AnErrorAfterSDLsVideoEndedIsTheEnginesToReport) {
-  // The death-test child runs this body again: it uses its parent's server.
-  const char* inherited = std::getenv("ZEP_TEST_PARENT_DISPLAY");
-  std::string display = inherited ? inherited : "";
-  std::unique_ptr<Xvfb> xvfb;
-  if (display.empty()) {
-    xvfb = std::make_unique<Xvfb>();
-    display = xvfb->display();
-    if (display.empty()) GTEST_SKIP() << "no Xvfb here (tools/install-deps.sh installs it)";
-  }
-  ScopedEnv parentDisplay("ZEP_TEST_PARENT_DISPLAY", display.c_str());
+  const TestDisplay display;
+  if (display.name.empty()) GTEST_SKIP() << "no Xvfb here (tools/install-deps.sh installs it)";
   const auto run = [&] {
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", display.name.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     platform::SetXReportSinks(&printError, &printLost);
     std::string why;
@@ -50,7 +84,7 @@ TEST(XErrors, AnErrorAfterSDLsVideoEndedIsTheEnginesToReport) {
     }
     platform::DestroyVideoWindow(window);
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) std::_Exit(3);
-    Display* fresh = XOpenDisplay(display.c_str());
+    Display* fresh = XOpenDisplay(display.name.c_str());
     if (!fresh) std::_Exit(4);
     XMapWindow(fresh, 0x1FFFFFFF);  // a window of no client: BadWindow
     XSync(fresh, False);
@@ -59,4 +93,19 @@ TEST(XErrors, AnErrorAfterSDLsVideoEndedIsTheEnginesToReport) {
     std::_Exit(0);
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), "engine: BadWindow[^\n]*request 8\\.0");
+}
+
+// A second thread that meets a lost connection while the first reports it
+// waits for the first to end the process: the report is written.
+TEST(XErrors, ALostConnectionIsReportedBeforeAnyThreadEndsTheProcess) {
+  const TestDisplay display;
+  if (display.name.empty()) GTEST_SKIP() << "no Xvfb here (tools/install-deps.sh installs it)";
+  const auto run = [&] {
+    g_display = display.name;
+    platform::SetXReportSinks(&printError, &reportLostSlowly);
+    platform::InstallXErrorHandlers();
+    loseConnection(display.name);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(1), "engine: the connection to the X server was lost");
 }
