@@ -7,6 +7,7 @@
 
 #include "app/log.h"
 #include "platform/message_box.h"
+#include "platform/x11_display.h"
 
 namespace {
 AbortHook g_abortHook = nullptr;
@@ -24,6 +25,7 @@ void zep_abort(std::u16string_view message, std::u16string_view detail) {
   // What other threads (and this one) hold back for later is written first:
   // nothing logged before the end is lost.
   FlushHeldLogs();
+  platform::FlushXErrorCounts();
   const std::u16string text(message);
   LogWrite(LOG_FATAL, u"zep_abort(): program aborted. msg=%s\n", text);
   fflush(nullptr);

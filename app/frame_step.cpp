@@ -347,6 +347,10 @@ bool passWindowStateEvent(const platform::WindowEvent& e) {
       handleWindowEvent(e);
       if (GDevFactory::device) GDevFactory::device->refreshWindow();
       return true;
+    // News from other threads: not input, and what it tells would be lost.
+    case K::kMovieNotice:
+      handleWindowEvent(e);
+      return false;
     default:
       return false;
   }

@@ -16,6 +16,7 @@
 #include "app/string_util.h"
 #include "platform/audio_device.h"
 #include "platform/codepage.h"
+#include "platform/engine_events.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/std_streams.h"
@@ -37,8 +38,14 @@ bool g_debugBreak = false;
 
 // What the X server refuses is logged and the run goes on; a display that
 // is gone ends it (exit code 1).
-void logXProtocolError(const std::string& text) {
-  LogWrite(LOG_WARN, u"X11:プロトコルエラー %s - 無視して続けます\n", platform::FromUtf8(text));
+void logXProtocolError(const platform::XErrorReport& report) {
+  const uint32_t level = report.expected ? LOG_DEBUG : LOG_WARN;
+  if (report.more == 0) {
+    LogWrite(level, u"X11:プロトコルエラー %s - 無視して続けます\n", platform::FromUtf8(report.text));
+  } else {
+    LogWrite(level, u"X11:プロトコルエラー %s - ほかに%I64u回ありました\n", platform::FromUtf8(report.text),
+             report.more);
+  }
 }
 
 void logXConnectionLost(const std::string& text) {
@@ -196,7 +203,11 @@ bool DestroyApplication() {
 
 int InvokerMain(const std::vector<std::u16string>& commandLine) {
   std::setlocale(LC_ALL, "");
+  // Before any other thread starts and before SDL's video: the engine's
+  // event types, and the X error handlers SDL's video will keep.
+  platform::RegisterEngineEventTypes();
   platform::SetXReportSinks(&logXProtocolError, &logXConnectionLost);
+  platform::InstallXErrorHandlers();
   // This thread shows every box, also those other threads ask for, and
   // draws its own where SDL cannot show one.
   platform::SetMessageBoxThread();
@@ -249,5 +260,6 @@ int InvokerMain(const std::vector<std::u16string>& commandLine) {
   // the sound output stops at once instead of playing out its blocks.
   platform::LetAudioOutputsEndWithProcess();
   DestroyApplication();
+  platform::FlushXErrorCounts();
   return ran && !SetupRunFailed() ? 0 : 1;
 }

@@ -107,8 +107,9 @@ void autoHidePointer();
 void handleWindowEvent(const platform::WindowEvent& event);
 // While a modal box of the engine's is open: hands the main window the
 // events that say how it is shown (exposure, size, focus, moves, minimise
-// and restore) and refreshes the device; false for any other event (input
-// waits for the box to close).
+// and restore) and refreshes the device (true), and the news from other
+// threads (a movie's end); false for news and any other event. The main
+// window's input is dropped: it is not seen after the box closes either.
 bool passWindowStateEvent(const platform::WindowEvent& event);
 void stepCursorAnimation(int64_t nowMs);
 // Full screen: the client size, the picture and the device's window size

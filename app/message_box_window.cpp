@@ -1,7 +1,8 @@
 // The engine's own message box: its layout, its drawing into a pixel image
 // and the modal loop over the box's window. Events of the main window that
-// only say how it is shown (exposure, focus, size) go on to it meanwhile;
-// its input waits. Main thread.
+// only say how it is shown (exposure, focus, size) and the news from other
+// threads (a movie's end) go on to it meanwhile; its input is dropped. Main
+// thread.
 #include "app/message_box_window.h"
 
 #include <algorithm>

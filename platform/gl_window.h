@@ -15,7 +15,10 @@ namespace platform {
 // Starts SDL's video subsystem (counted), asks for the framebuffer the device
 // needs (8-bit RGB, no depth or stencil, double-buffered, OpenGL 3.3 core) and
 // makes a window of the client size w x h with OpenGL support, hidden when
-// asked. Null on failure with SDL's reason in *error.
+// asked. Null on failure with SDL's reason in *error. The engine's SDL event
+// types are registered first (the main thread's start), and the X error test
+// hooks run for the window made and, in DestroyGLWindow, after SDL's video
+// has ended.
 SDL_Window* CreateGLWindow(std::u16string_view title, int width, int height, bool hidden, std::string* error);
 
 // Mesa's software renderer reads how many rasteriser threads to start from

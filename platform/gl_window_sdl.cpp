@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/engine_events.h"
 #include "platform/quit_signals.h"
 #include "platform/utf8.h"
 #include "platform/video_window.h"
@@ -144,6 +145,8 @@ void SetSoftwareRendererThreads(int width, int height) {
 SDL_Window* CreateVideoWindow(std::u16string_view title, int width, int height, uint32_t flags, void (*prepare)(),
                               std::string* error) {
   const bool quitSignals = BeginQuitSignals();
+  // SDL's video keeps the handlers it finds and puts them back at its end.
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) InstallXErrorHandlers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (error) *error = SDL_GetError();
     if (quitSignals) EndQuitSignals();
@@ -158,7 +161,6 @@ SDL_Window* CreateVideoWindow(std::u16string_view title, int width, int height, 
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  InstallXErrorHandlers(window);
   return window;
 }
 
@@ -171,11 +173,18 @@ void DestroyVideoWindow(SDL_Window* window) {
 
 SDL_Window* CreateGLWindow(std::u16string_view title, int width, int height, bool hidden, std::string* error) {
   SetSoftwareRendererThreads(width, height);
-  return CreateVideoWindow(title, width, height, SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN),
-                           &requestCoreContext, error);
+  RegisterEngineEventTypes();
+  SDL_Window* window = CreateVideoWindow(
+      title, width, height, SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN), &requestCoreContext,
+      error);
+  RunXErrorTestHook(window);
+  return window;
 }
 
-void DestroyGLWindow(SDL_Window* window) { DestroyVideoWindow(window); }
+void DestroyGLWindow(SDL_Window* window) {
+  DestroyVideoWindow(window);
+  RunXErrorTestHook(nullptr);
+}
 
 std::unique_ptr<GLContext> GLContext::create(SDL_Window* window, std::string* error) {
   if (!window) {

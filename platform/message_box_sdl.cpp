@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/engine_events.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -44,12 +45,6 @@ struct BoxQueue {
 BoxQueue& queue() {
   static BoxQueue q;
   return q;
-}
-
-// The event that wakes the box thread's window wait; registered once.
-uint32_t wakeEventType() {
-  static const uint32_t type = SDL_RegisterEvents(1);
-  return type;
 }
 
 void printHeadless(std::u16string_view text, std::u16string_view caption) {
@@ -119,11 +114,10 @@ int askBoxThread(std::u16string_view text, std::u16string_view caption, unsigned
   q.waiting.push_back(&request);
   q.count.store(q.waiting.size());
   q.changed.notify_all();
-  // A box thread inside its window wait wakes for the event; one that has
-  // not started SDL's events yet serves the box at its next wait.
-  SDL_Event wake{};
-  wake.type = wakeEventType();
-  if (wake.type != static_cast<uint32_t>(-1)) SDL_PushEvent(&wake);
+  // A box thread inside its window wait wakes for the event; without SDL's
+  // events nothing is pushed, and the box thread, woken by the condition
+  // variable or at its next wait, serves the box.
+  PushEngineEvent(EngineEvent::kBoxWake, 0);
   q.changed.wait(lock, [&] { return request.answered; });
   return request.answer;
 }

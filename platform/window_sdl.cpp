@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/engine_events.h"
 #include "platform/message_box.h"
 #include "platform/utf8.h"
 #include "platform/x11_display.h"
@@ -111,12 +112,6 @@ WindowEvent translateWindowEvent(const SDL_WindowEvent& w) {
   return out;
 }
 
-// The event type of the movie player's notices, registered once.
-uint32_t movieNoticeType() {
-  static const uint32_t type = SDL_RegisterEvents(1);
-  return type;
-}
-
 WheelAccumulator& processWheel() {
   static WheelAccumulator wheel;
   return wheel;
@@ -124,14 +119,7 @@ WheelAccumulator& processWheel() {
 
 }  // namespace
 
-bool PostMovieNotice(int32_t parameter) {
-  const uint32_t type = movieNoticeType();
-  if (type == static_cast<uint32_t>(-1)) return false;
-  SDL_Event event{};
-  event.type = type;
-  event.user.code = parameter;
-  return SDL_PushEvent(&event) == 1;
-}
+bool PostMovieNotice(int32_t parameter) { return PushEngineEvent(EngineEvent::kMovieNotice, parameter); }
 
 WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel) {
   WindowEvent out;
@@ -187,7 +175,7 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel) {
       break;
     }
     default:
-      if (event.type == movieNoticeType() && event.type != static_cast<uint32_t>(-1)) {
+      if (event.type == EngineEventType(EngineEvent::kMovieNotice) && event.type != static_cast<uint32_t>(-1)) {
         out.kind = WindowEvent::kMovieNotice;
         out.x = event.user.code;
       }

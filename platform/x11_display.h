@@ -7,24 +7,53 @@
 // display server.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct SDL_Window;
 
 namespace platform {
 
-// A sink gets one line of UTF-8 text without a line end. Protocol errors are
-// reported from the thread whose request failed; the run goes on. A lost
-// connection is reported once, then the process ends at once with exit
-// code 1 (no destructors run).
-using XReportSink = void (*)(const std::string& text);
-void SetXReportSinks(XReportSink protocolError, XReportSink connectionLost);
+// One protocol error (or a count of its repeats) as its sink gets it.
+struct XErrorReport {
+  // The error's name and request, "BadWindow (...) (request 25.0, resource
+  // 0x1fffffff)"; a count line leaves the resource out.
+  std::string text;
+  // A BadWindow on X_SendEvent: SDL's own wake-up to a window just
+  // destroyed (the engine sends no events), nothing to warn of.
+  bool expected = false;
+  // 0 for the error itself; else a count line: this many more of the same
+  // error (error code and request, major.minor) came since its last line.
+  uint64_t more = 0;
+};
 
-// Puts the engine's handlers in place when the window is on an X display
-// (else does nothing); again after SDL's own have been set. With
-// ZEP_TEST_X_ERROR=1 in the environment it then makes one request the server
-// refuses, for the tests.
-void InstallXErrorHandlers(SDL_Window* window);
+// Protocol errors are reported from the thread whose request failed, and
+// the run goes on. Of each error (error code and request) the first 3 are
+// reported; after that a count line at most once a minute, and the rest by
+// FlushXErrorCounts. A lost connection is reported once, by the first thread
+// that meets it, after the counts still held, then that thread ends the
+// process at once with exit code 1 (no destructors run); other threads that
+// meet it wait for that end.
+using XErrorSink = void (*)(const XErrorReport& report);
+using XReportSink = void (*)(const std::string& text);
+void SetXReportSinks(XErrorSink protocolError, XReportSink connectionLost);
+
+// Puts the engine's handlers in place. They need no display: set before
+// SDL's video starts, they are the handlers SDL's own chains into and puts
+// back when its video ends, so no X error ever reaches Xlib's default
+// handler, which would end the process.
+void InstallXErrorHandlers();
+
+// Reports the repeats of every error not yet counted in a line (the end of
+// the run).
+void FlushXErrorCounts();
+
+// The tests' way to meet X errors, from ZEP_TEST_X_ERROR in the
+// environment. For the main window just made: "1" one request the server
+// refuses, "sendevent" an XSendEvent to a window that does not exist,
+// "repeat:N" N identical refused requests. With a null window, after SDL's
+// video has ended: "end" one refused request on a connection of its own.
+void RunXErrorTestHook(SDL_Window* window);
 
 // The window's size as the X server has it (SDL reports the size it asked
 // for, granted or not). False when the window is not on an X display.

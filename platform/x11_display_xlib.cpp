@@ -1,39 +1,121 @@
-// Xlib error handlers, the X server's own view of a window's size and input
-// focus, over the display SDL opened. The handlers may run on any thread
-// that used the display.
+// Xlib error handlers (process-wide, on every connection, SDL's included),
+// the X server's own view of a window's size and input focus, over the
+// display SDL opened. The handlers may run on any thread that used a
+// display.
 #include "platform/x11_display.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
 
 namespace platform {
 
 namespace {
 
-std::atomic<XReportSink> g_protocolSink{nullptr};
+std::atomic<XErrorSink> g_protocolSink{nullptr};
 std::atomic<XReportSink> g_lostSink{nullptr};
+
+// A window of no client: any request on it is refused with BadWindow.
+constexpr Window kNoWindow = 0x1FFFFFFF;
+
+// Of each error the first kWrittenInFull are reported one by one; after
+// that their count, at most once per kCountInterval.
+constexpr uint64_t kWrittenInFull = 3;
+constexpr std::chrono::minutes kCountInterval{1};
+
+// Errors are the same when their code and request are: the resource id
+// changes with every frame.
+struct ErrorKind {
+  unsigned code = 0;
+  unsigned major = 0;
+  unsigned minor = 0;
+  bool operator<(const ErrorKind& o) const {
+    return std::tie(code, major, minor) < std::tie(o.code, o.major, o.minor);
+  }
+};
+
+struct ErrorCount {
+  uint64_t seen = 0;
+  uint64_t uncounted = 0;  // seen since the last line about this error
+  std::chrono::steady_clock::time_point lastLine;
+  std::string text;  // name and request, for the count line
+  bool expected = false;
+};
+
+struct ErrorCounts {
+  // Also held while the sink writes, so the lines of one error keep their
+  // order. Sinks make no X requests.
+  std::mutex mutex;
+  std::map<ErrorKind, ErrorCount> kinds;
+};
+
+ErrorCounts& errorCounts() {
+  static ErrorCounts* counts = new ErrorCounts;  // used up to the process's last moment
+  return *counts;
+}
+
+void reportCount(XErrorSink sink, ErrorCount& count, std::chrono::steady_clock::time_point now) {
+  XErrorReport report;
+  report.text = count.text;
+  report.expected = count.expected;
+  report.more = count.uncounted;
+  count.uncounted = 0;
+  count.lastLine = now;
+  if (sink) sink(report);
+}
 
 int onProtocolError(Display* display, XErrorEvent* error) {
   char name[160] = {};
   XGetErrorText(display, error->error_code, name, sizeof name);
-  char line[320];
-  std::snprintf(line, sizeof line, "%s (request %u.%u, resource 0x%lx)", name,
-                static_cast<unsigned>(error->request_code), static_cast<unsigned>(error->minor_code),
-                static_cast<unsigned long>(error->resourceid));
-  if (XReportSink sink = g_protocolSink.load()) sink(line);
+  const ErrorKind kind{error->error_code, error->request_code, error->minor_code};
+  char request[240];
+  std::snprintf(request, sizeof request, "%s (request %u.%u", name, kind.major, kind.minor);
+  const auto now = std::chrono::steady_clock::now();
+  const XErrorSink sink = g_protocolSink.load();
+  ErrorCounts& counts = errorCounts();
+  std::lock_guard<std::mutex> lock(counts.mutex);
+  ErrorCount& count = counts.kinds[kind];
+  if (++count.seen <= kWrittenInFull) {
+    count.text = std::string(request) + ")";
+    count.expected = kind.code == BadWindow && kind.major == X_SendEvent;
+    count.lastLine = now;
+    char resource[40];
+    std::snprintf(resource, sizeof resource, ", resource 0x%lx)", static_cast<unsigned long>(error->resourceid));
+    XErrorReport report;
+    report.text = request + std::string(resource);
+    report.expected = count.expected;
+    if (sink) sink(report);
+    return 0;
+  }
+  ++count.uncounted;
+  if (now - count.lastLine >= kCountInterval) reportCount(sink, count, now);
   return 0;
 }
 
-// Xlib ends the process itself when this returns: it does not.
+// Xlib ends the process itself when this returns: it does not. The first
+// thread here writes what is held and ends the process; the others would
+// end it before those lines are out, so they wait for that end.
 int onConnectionLost(Display*) {
-  static std::atomic<bool> reported{false};
-  if (!reported.exchange(true)) {
+  static std::atomic<bool> claimed{false};
+  thread_local bool reporting = false;
+  if (!reporting) {
+    if (claimed.exchange(true)) {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    reporting = true;
+    FlushXErrorCounts();
     if (XReportSink sink = g_lostSink.load()) sink("the connection to the X server was lost");
   }
   std::fflush(nullptr);
@@ -50,24 +132,58 @@ bool x11Info(SDL_Window* window, Display** display, Window* xwindow) {
   return *display != nullptr;
 }
 
+void refuseRequests(Display* display, long times) {
+  for (long i = 0; i < times; ++i) XMapWindow(display, kNoWindow);
+  XSync(display, False);
+}
+
 }  // namespace
 
-void SetXReportSinks(XReportSink protocolError, XReportSink connectionLost) {
+void SetXReportSinks(XErrorSink protocolError, XReportSink connectionLost) {
   g_protocolSink.store(protocolError);
   g_lostSink.store(connectionLost);
 }
 
-void InstallXErrorHandlers(SDL_Window* window) {
+void InstallXErrorHandlers() {
+  XSetErrorHandler(onProtocolError);
+  XSetIOErrorHandler(onConnectionLost);
+}
+
+void FlushXErrorCounts() {
+  const auto now = std::chrono::steady_clock::now();
+  const XErrorSink sink = g_protocolSink.load();
+  ErrorCounts& counts = errorCounts();
+  std::lock_guard<std::mutex> lock(counts.mutex);
+  for (auto& [kind, count] : counts.kinds) {
+    if (count.uncounted > 0) reportCount(sink, count, now);
+  }
+}
+
+void RunXErrorTestHook(SDL_Window* window) {
+  const char* hook = std::getenv("ZEP_TEST_X_ERROR");
+  if (!hook) return;
+  if (!window) {
+    if (std::strcmp(hook, "end") != 0 || SDL_WasInit(SDL_INIT_VIDEO) != 0) return;
+    if (Display* display = XOpenDisplay(nullptr)) {
+      refuseRequests(display, 1);
+      XCloseDisplay(display);
+    }
+    return;
+  }
   Display* display = nullptr;
   Window xwindow = 0;
   if (!x11Info(window, &display, &xwindow)) return;
-  XSetErrorHandler(onProtocolError);
-  XSetIOErrorHandler(onConnectionLost);
-  const char* forced = std::getenv("ZEP_TEST_X_ERROR");
-  if (forced && std::strcmp(forced, "1") == 0) {
-    // A window of no client: the server answers BadWindow.
-    XMapWindow(display, 0x1FFFFFFF);
+  if (std::strcmp(hook, "1") == 0) {
+    refuseRequests(display, 1);
+  } else if (std::strcmp(hook, "sendevent") == 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = kNoWindow;
+    event.xclient.format = 32;
+    XSendEvent(display, kNoWindow, False, NoEventMask, &event);
     XSync(display, False);
+  } else if (std::strncmp(hook, "repeat:", 7) == 0) {
+    refuseRequests(display, std::clamp(std::strtol(hook + 7, nullptr, 10), 0L, 100000L));
   }
 }
 

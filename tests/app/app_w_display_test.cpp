@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/message_box_window.h"
 #include "platform/message_box.h"
@@ -112,6 +114,48 @@ TEST_F(AppWOnX, FullScreenThatNoOneGrantsLeavesAWorkingWindowAndXErrorsAreLogged
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "save/system.dat")) << result.output;
   EXPECT_EQ(Count(result.output, "X11:プロトコルエラー BadWindow"), 1u) << result.output;
   EXPECT_EQ(result.output.find("terminate"), std::string::npos) << result.output;
+}
+
+// The lines of the run's X errors, each with its level.
+std::vector<std::string> XErrorLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("X11:プロトコルエラー") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// An X error at any moment of a run is logged and passed over, also one
+// after SDL's video has ended (it puts back the handlers it found at its
+// start; one while the window is up: above). SDL's own wake-up to a window
+// just destroyed (an XSendEvent to a window that does not exist) is only
+// for the debug log, and an error that comes again and again is written 3
+// times, then counted.
+TEST_F(AppWOnX, XErrorsAtAnyMomentAreLoggedAndRepeatsCounted) {
+  dir_.write("scene/scene9010.scm", "(a3:define-set (0 0) (a3:call-user-func 6000))\n");
+  const platform::ProcessResult end = runOnX("ZEP_TEST_X_ERROR=end");
+  EXPECT_EQ(end.exitCode, 0) << end.output;
+  const std::vector<std::string> endLines = XErrorLines(end.output);
+  ASSERT_EQ(endLines.size(), 1u) << end.output;
+  EXPECT_EQ(endLines[0].rfind("[WARN ] ", 0), 0u) << endLines[0];
+  EXPECT_NE(endLines[0].find("BadWindow"), std::string::npos) << endLines[0];
+  EXPECT_EQ(end.output.find("X Error of failed request"), std::string::npos) << end.output;
+
+  const platform::ProcessResult wakeUp =
+      run("-d game.scm", xvfb_.childEnvironment(dir_.path()) + " ZEP_TEST_X_ERROR=sendevent timeout 60");
+  EXPECT_EQ(wakeUp.exitCode, 0) << wakeUp.output;
+  const std::vector<std::string> wakeUpLines = XErrorLines(wakeUp.output);
+  ASSERT_EQ(wakeUpLines.size(), 1u) << wakeUp.output;
+  EXPECT_EQ(wakeUpLines[0].rfind("[DEBUG] ", 0), 0u) << wakeUpLines[0];
+  EXPECT_NE(wakeUpLines[0].find("(request 25.0"), std::string::npos) << wakeUpLines[0];
+
+  const platform::ProcessResult repeated = runOnX("ZEP_TEST_X_ERROR=repeat:50");
+  EXPECT_EQ(repeated.exitCode, 0) << repeated.output;
+  const std::vector<std::string> repeatLines = XErrorLines(repeated.output);
+  ASSERT_EQ(repeatLines.size(), 4u) << repeated.output;
+  for (size_t i = 0; i < 3; ++i) EXPECT_NE(repeatLines[i].find("無視して続けます"), std::string::npos) << repeatLines[i];
+  EXPECT_NE(repeatLines[3].find("(request 8.0) - ほかに47回ありました"), std::string::npos) << repeatLines[3];
 }
 
 // What a player sees, read back from the X server: full screen asked where

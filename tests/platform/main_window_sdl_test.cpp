@@ -16,11 +16,16 @@
 
 #include "app/event.h"
 #include "app/event_queue.h"
+#include "app/input_box.h"
+#include "app/input_box_window.h"
 #include "app/main_window.h"
+#include "app/message_box_window.h"
+#include "app/movie_screen.h"
 #include "app/os_util.h"
 #include "app/screen_flags.h"
 #include "app/timer.h"
 #include "platform/gl_window.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 
 namespace {
@@ -360,4 +365,36 @@ TEST_F(MainWindowTest, PointerFilesBySlotAndClipAroundBoxes) {
   SetClipCursor(false);
   EXPECT_TRUE(ShowMessageBox(u"text", u"caption", 0, &button));
   EXPECT_FALSE(GetClipCursor());
+}
+
+// News from other threads is not input: a movie's end reaches the movie
+// screen while the input box or the engine's own message box is up, whose
+// loops drop the main window's input. Each box is answered by an Escape
+// that comes after the news.
+TEST_F(MainWindowTest, AMoviesEndPassesThroughTheBoxLoops) {
+  struct NoticeRecorder : MovieScreen {
+    bool takeFrame(MovieFrame*) override { return false; }
+    int64_t nextFrameInMs() override { return -1; }
+    void pictureShown() override {}
+    void frameStepped() override {}
+    void giveBack(std::vector<uint8_t>) override {}
+    void onGraphEvent(int64_t parameter) override { notices.push_back(parameter); }
+    void releaseAll() override {}
+    std::vector<int64_t> notices;
+  } movie;
+  MovieScreen* const before = GetMovieScreen();
+  SetMovieScreen(&movie);
+
+  ASSERT_TRUE(platform::PostMovieNotice(7));
+  pushKey(true, SDLK_ESCAPE);
+  InputBoxModel box(u"", u"", u"", 0);
+  RunInputBoxInMainWindow(&box);
+  EXPECT_EQ(box.code(), InputBoxModel::kCancelled);
+
+  ASSERT_TRUE(platform::PostMovieNotice(8));
+  // The box's window is the next SDL makes; a key to any other is dropped.
+  for (uint32_t next = 1; next <= 4; ++next) pushKey(true, SDLK_ESCAPE, KMOD_NONE, id_ + next);
+  EXPECT_EQ(ShowOwnMessageBox(u"text", u"caption", platform::MB_OKCANCEL, "test"), platform::IDCANCEL);
+  SetMovieScreen(before);
+  EXPECT_EQ(movie.notices, (std::vector<int64_t>{7, 8}));
 }
