@@ -139,8 +139,7 @@ void XClient::click(unsigned long window, int x, int y) {
 void XClient::close(unsigned long window) {
   Display* display = asDisplay(display_);
   if (!display) return;
-  XEvent event;
-  std::memset(&event, 0, sizeof event);
+  XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
   event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
