@@ -64,12 +64,14 @@ int WriteFileAtomically(std::u16string_view path, const void* data, size_t size,
   if (error == 0) return 0;
   const std::u16string text(path);
   if (!created) {
-    LogWrite(level, u"ファイルの書き込みオープンに失敗(%s)\n", text);
+    LogWrite(level, u"ファイルの書き込みオープンに失敗(%s) %s\n", text, SystemErrorText(error));
   } else {
-    LogWrite(level, u"ファイルの書き込みに失敗(%s,errno=%d)\n", text, error);
+    LogWrite(level, u"ファイルの書き込みに失敗(%s,errno=%d) %s\n", text, error, SystemErrorText(error));
   }
   return error;
 }
+
+std::u16string SystemErrorText(int error) { return platform::FromUtf8(platform::ErrorText(error)); }
 
 namespace {
 

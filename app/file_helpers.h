@@ -40,10 +40,15 @@ int DeleteRelativeFile(std::u16string_view path, std::u16string_view folder = {}
 // and renamed over it, and the folder synced; leftovers of an interrupted
 // write of the same file go with the next successful one. Every file the
 // engine writes goes through here. A temporary file that cannot be made logs
-// "ファイルの書き込みオープンに失敗(%s)\n", any later failure
-// "ファイルの書き込みに失敗(%s,errno=%d)\n", at the caller's level. 0 on
-// success, else the errno.
+// "ファイルの書き込みオープンに失敗(%s) %s\n", any later failure
+// "ファイルの書き込みに失敗(%s,errno=%d) %s\n", at the caller's level, each
+// with the reason in words (SystemErrorText). 0 on success, else the errno.
+// A symbolic link at path is replaced, never written through.
 int WriteFileAtomically(std::u16string_view path, const void* data, size_t size, uint32_t level = LOG_WARN);
+
+// The system's text for an error number, as the C library gives it
+// ("No space left on device").
+std::u16string SystemErrorText(int error);
 
 // Joins a file name that comes from data or scripts (save slots, captures,
 // storage files, installed files) to the folder it is written in; "\"

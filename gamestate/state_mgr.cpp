@@ -77,10 +77,12 @@ void StateMgr::applyPresentationState() {
 
 bool StateMgr::loadSystemFile() { return fileStore_ == nullptr || fileStore_->load(*this); }
 
-bool StateMgr::initSystemFile() { return fileStore_ == nullptr || fileStore_->loadDefault(*this); }
+bool StateMgr::initSystemFile(SystemFileFailure* failure) {
+  return fileStore_ == nullptr || fileStore_->loadDefault(*this, failure);
+}
 
 bool StateMgr::saveSystemFile() {
-  if (fileStore_ != nullptr) fileStore_->save(*this);
+  if (fileStore_ != nullptr) fileStore_->save(*this, nullptr);
   return true;
 }
 

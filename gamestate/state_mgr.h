@@ -27,14 +27,22 @@ class PresentationRestore {
   virtual void apply(StateMgr& state) = 0;
 };
 
+// Why the settings file could not be made or written: the file, and the
+// system's error number (errno) that stopped it.
+struct SystemFileFailure {
+  std::u16string path;
+  int error = 0;
+};
+
 // Reads and writes the system settings file; implemented by the save-data
-// code. Each answers whether it succeeded.
+// code. Each answers whether it succeeded; a failure (when asked for) says
+// why a false answer was given.
 class SystemFileStore {
  public:
   virtual ~SystemFileStore() = default;
   virtual bool load(StateMgr& state) = 0;
-  virtual bool loadDefault(StateMgr& state) = 0;
-  virtual bool save(StateMgr& state) = 0;
+  virtual bool loadDefault(StateMgr& state, SystemFileFailure* failure) = 0;
+  virtual bool save(StateMgr& state, SystemFileFailure* failure) = 0;
 };
 
 class StateMgr {
@@ -120,11 +128,13 @@ class StateMgr {
   void setSystemFileStore(SystemFileStore* store) { fileStore_ = store; }
   // Start-up: the settings file, then the default file as fallback.
   bool loadSystemFile();
-  bool initSystemFile();
+  bool initSystemFile(SystemFileFailure* failure = nullptr);
   // Writes the settings file now; a failure is logged by the store. True.
   bool saveSystemFile();
   // The same, answering whether the store wrote it (true without a store).
-  bool writeSystemFile() { return fileStore_ == nullptr || fileStore_->save(*this); }
+  bool writeSystemFile(SystemFileFailure* failure = nullptr) {
+    return fileStore_ == nullptr || fileStore_->save(*this, failure);
+  }
 
   // ---- Save slots and memory saves (state_mgr_saves.cpp) ----
   // What a script gives with a save and gets back for a slot.

@@ -4,6 +4,7 @@
 // which file is read and written. Main thread.
 #include "gamestate/system_file.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -79,7 +80,9 @@ int32_t elapsed(int64_t from, int64_t to) { return static_cast<int32_t>(to - fro
 }  // namespace
 
 bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_t encodeMode, int32_t routeID,
-                               bool keepMemorySaves) {
+                               bool keepMemorySaves, int* error) {
+  int ignored = 0;
+  if (!error) error = &ignored;
   const int64_t start = platform::MonotonicMilliseconds();
   flowMode.prune(routeID, keepMemorySaves);
   const int64_t pruned = platform::MonotonicMilliseconds();
@@ -93,6 +96,7 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
     built = platform::MonotonicMilliseconds();
     if (!root) {
       LogWrite(LOG_ERROR, u"システム設定ファイルの内容を作れません(%s)\n", std::u16string(path));
+      *error = ENOMEM;
       return false;
     }
     TokenizerSupportUtil::MyOStringStream out;
@@ -110,6 +114,7 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
     }
     if (block.empty() || (compress && !decodesTo(block, bytes))) {
       LogWrite(LOG_ERROR, u"エンコード処理に失敗\n");
+      *error = bytes.size() > kMaxEEPlainSize ? EFBIG : ENOMEM;
       return false;
     }
   }
@@ -117,7 +122,8 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
   const void* data = encodeMode != 0 ? static_cast<const void*>(block.data()) : bytes.data();
   const size_t size = encodeMode != 0 ? block.size() : bytes.size();
   // The atomic replace logs its own failures and leaves the old file whole.
-  if (WriteFileAtomically(path, data, size, LOG_ERROR) != 0) return false;
+  *error = WriteFileAtomically(path, data, size, LOG_ERROR);
+  if (*error != 0) return false;
   const int64_t written = platform::MonotonicMilliseconds();
 
   // "fwrite" counts the encoding with the write.
@@ -202,8 +208,9 @@ FileRule ruleOf(const StateMgr& state) {
 
 // Makes room for a new backup: an existing one is never replaced. The
 // backups move up by one (".bak" to ".bak.1", ".bak.1" to ".bak.2"), the
-// oldest of three going. False, with a WARN, when one cannot be moved.
-bool makeRoomForBackup(const std::u16string& path) {
+// oldest of three going. 0, or the errno, with a WARN, of a backup that
+// cannot be moved.
+int makeRoomForBackup(const std::u16string& path) {
   const std::u16string backup = SettingsBackupPath(path);
   const std::u16string names[] = {backup, backup + u".1", backup + u".2"};
   for (int i = 1; i >= 0; --i) {
@@ -213,11 +220,11 @@ bool makeRoomForBackup(const std::u16string& path) {
     std::filesystem::rename(from, platform::ToUtf8(names[i + 1]), error);
     if (error) {
       LogWrite(LOG_WARN, u"システム設定ファイルの退避に失敗しました(%s)\n", names[i + 1]);
-      return false;
+      return error.value();
     }
     LogWrite(LOG_WARN, u"以前の退避ファイルを移しました(%s -> %s)\n", names[i], names[i + 1]);
   }
-  return true;
+  return 0;
 }
 
 // Copies the file, as it lies on disk, to its backup.
@@ -232,7 +239,7 @@ void copyToBackup(const std::u16string& path) {
     copied = raw.empty() || in->read(raw.data(), 1, raw.size()) == raw.size();
   }
   in.reset();
-  if (copied && !makeRoomForBackup(path)) return;
+  if (copied && makeRoomForBackup(path) != 0) return;
   if (copied) copied = WriteFileAtomically(backup, raw.data(), raw.size()) == 0;
   if (!copied) {
     LogWrite(LOG_WARN, u"システム設定ファイルの退避に失敗しました(%s)\n", backup);
@@ -241,21 +248,37 @@ void copyToBackup(const std::u16string& path) {
   LogWrite(LOG_WARN, u"システム設定ファイルの一部を読み込めないため、元のファイルを退避しました(%s)\n", backup);
 }
 
-// Moves an unreadable user file out of the way of the default; false when
-// it exists and cannot be moved.
-bool moveToBackup(const std::u16string& path) {
+// Moves an unreadable user file out of the way of the default (a symbolic
+// link itself, not what it leads to); 0, or the errno when it exists and
+// cannot be moved.
+int moveToBackup(const std::u16string& path) {
   const std::string from = platform::ToUtf8(path);
   std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(from, error))) return true;
-  if (!makeRoomForBackup(path)) return false;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(from, error))) return 0;
+  if (const int moved = makeRoomForBackup(path)) return moved;
   const std::u16string backup = SettingsBackupPath(path);
   std::filesystem::rename(from, platform::ToUtf8(backup), error);
   if (error) {
     LogWrite(LOG_WARN, u"システム設定ファイルの退避に失敗しました(%s)\n", backup);
-    return false;
+    return error.value();
   }
   LogWrite(LOG_WARN, u"読み込めないシステム設定ファイルを退避しました(%s)\n", backup);
-  return true;
+  return 0;
+}
+
+// Where the user file is written: a symbolic link to a regular file (into a
+// synced folder, say) is written through, so that the file it leads to
+// stays the one in use; the temporary file then lies beside that file. A
+// link that leads nowhere or to something else is replaced by the file.
+std::u16string writtenPath(const std::u16string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path link(platform::ToUtf8(path));
+  if (!fs::is_symlink(fs::symlink_status(link, error))) return path;
+  const fs::path target = fs::canonical(link, error);
+  if (!error && fs::is_regular_file(fs::status(target, error)) && !error) return platform::FromUtf8(target.string());
+  LogWrite(LOG_WARN, u"システム設定ファイルのリンク先が通常のファイルではないため、リンクを置き換えます(%s)\n", path);
+  return path;
 }
 
 // Reads the default file (built-in files first); a game without one cannot
@@ -291,7 +314,7 @@ bool SettingsFileStore::load(StateMgr& state) {
   return result != SettingsReadResult::kFailed;
 }
 
-bool SettingsFileStore::loadDefault(StateMgr& state) {
+bool SettingsFileStore::loadDefault(StateMgr& state, SystemFileFailure* failure) {
   const FileRule rule = ruleOf(state);
   bool result = true;
   if (!rule.environment || rule.usage == 2) {
@@ -299,9 +322,13 @@ bool SettingsFileStore::loadDefault(StateMgr& state) {
   } else if (rule.usage == 0) {
     readDefaultOrAbort(state, *rule.environment);
     const std::u16string path = rule.environment->getSysSavePath();
-    result =
-        moveToBackup(path) && state.settings().writeFile(path, rule.environment->getSavedataVersion(),
-                                                         rule.environment->productInfo().savedataEncmode, -1, false);
+    int error = moveToBackup(path);
+    if (error == 0) {
+      state.settings().writeFile(path, rule.environment->getSavedataVersion(),
+                                 rule.environment->productInfo().savedataEncmode, -1, false, &error);
+    }
+    result = error == 0;
+    if (!result && failure) *failure = SystemFileFailure{path, error};
   } else if (rule.usage == 1) {
     readDefaultOrAbort(state, *rule.environment);
   } else {
@@ -312,14 +339,16 @@ bool SettingsFileStore::loadDefault(StateMgr& state) {
   return result;
 }
 
-bool SettingsFileStore::save(StateMgr& state) {
+bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
   const FileRule rule = ruleOf(state);
   if (!rule.environment || rule.usage != 0) return true;
-  const std::u16string path = rule.environment->getSysSavePath();
+  const std::u16string path = writtenPath(rule.environment->getSysSavePath());
+  int error = 0;
   if (state.settings().writeFile(path, rule.environment->getSavedataVersion(),
-                                 rule.environment->productInfo().savedataEncmode, state.getRouteID(), true)) {
+                                 rule.environment->productInfo().savedataEncmode, state.getRouteID(), true, &error)) {
     return true;
   }
   LogWrite(LOG_ERROR, u"システム設定ファイルの保存に失敗しました(%s)\n", path);
+  if (failure) *failure = SystemFileFailure{path, error};
   return false;
 }

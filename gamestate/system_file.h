@@ -42,7 +42,11 @@ class SettingsFileStore final : public SystemFileStore {
 
   bool load(StateMgr& state) override;
   // A default file that cannot be read (usage 0 and 1) ends the process.
-  bool loadDefault(StateMgr& state) override;
-  // False, after an ERROR naming the file, when the write fails.
-  bool save(StateMgr& state) override;
+  // With usage 0, false when the user file cannot be moved to its backup
+  // or written.
+  bool loadDefault(StateMgr& state, SystemFileFailure* failure) override;
+  // False, after an ERROR naming the file, when the write fails. A user
+  // file that is a symbolic link to a regular file is written where it
+  // leads; any other link is replaced, with a WARN.
+  bool save(StateMgr& state, SystemFileFailure* failure) override;
 };

@@ -40,9 +40,11 @@ struct SystemSettings {
   // The settings file (system_file.cpp): prunes the flow-mode state for the
   // route, prints the tree and writes it through the atomic replace, plain
   // (mode 0) or as an "EENC" (1) or "EENZ" (2) block. False, logged, when
-  // anything fails; the previous file is then as it was.
+  // anything fails; the previous file is then as it was, and *error (when
+  // given) holds why: the write's errno, ENOMEM or EFBIG when the text
+  // could not be made or encoded.
   bool writeFile(std::u16string_view path, int32_t version, int32_t encodeMode, int32_t routeID,
-                 bool keepMemorySaves);
+                 bool keepMemorySaves, int* error = nullptr);
   // Reads a plain or encoded file (from the built-in files first when
   // asked); false when it is missing, empty, unparsable or at another
   // version (the last two logged).

@@ -71,6 +71,9 @@ bool IsWritableFolder(const std::string& path);
 // lower case in names and references). The exact path wins when it exists;
 // empty when nothing matches. A relative path stays relative.
 std::string FindPathIgnoringCase(const std::string& path);
+// The C library's text for an error number (strerror: "No space left on
+// device"), in the locale's language.
+std::string ErrorText(int error);
 // 0 on success, else errno.
 int RemoveFile(const std::string& path);
 // Renames a file within one file system, atomically replacing an existing

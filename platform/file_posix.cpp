@@ -194,6 +194,12 @@ std::string FindPathIgnoringCase(const std::string& path) {
   return StatPath(current) == 0 ? current : std::string();
 }
 
+std::string ErrorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r: the text may be a static string rather than buffer.
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 int RenameFile(const std::string& from, const std::string& to) {

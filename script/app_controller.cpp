@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/file_helpers.h"
+#include "app/format.h"
 #include "app/game_environment.h"
 #include "app/log.h"
 #include "app/main_window.h"
@@ -205,7 +207,15 @@ bool AppController::init() {
   movie_install();
   state_->setSystemFileStore(SettingsFileStore::instance());
   state_->setPresentationRestore(PresentationRestoreImpl::instance());
-  if (!state_->loadSystemFile() && !state_->initSystemFile()) return false;
+  SystemFileFailure failure;
+  if (!state_->loadSystemFile() && !state_->initSystemFile(&failure)) {
+    // The game cannot run without a settings file it can keep.
+    if (!failure.path.empty()) {
+      showInitBox(environment_, Format(u"システム設定ファイルを作成できないため、起動できません(%s) %s", failure.path,
+                                       SystemErrorText(failure.error)));
+    }
+    return false;
+  }
   cmd_setCursorClip(state_->isCursorClipOn());
   warnCommandsWithoutScript();
   return true;
@@ -216,7 +226,13 @@ bool AppController::run() {
   const int32_t first = environment_->getScriptNo(0);
   if (first < 0) return false;
   const bool result = enterSet(first) != 0 && mainLoop();
-  state_->saveSystemFile();
+  // The player is told when what was played cannot be kept, before the
+  // sound goes; a quit signal (a logout) leaves it to the log.
+  SystemFileFailure failure;
+  if (!state_->writeSystemFile(&failure) && !pump_->quitRequested()) {
+    showInitBox(environment_, Format(u"システム設定ファイルの保存に失敗しました(%s)\n%s", failure.path,
+                                     SystemErrorText(failure.error)));
+  }
   return result;
 }
 

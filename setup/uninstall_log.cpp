@@ -161,7 +161,7 @@ bool writeUninstallLog(std::u16string_view installFolder, const UninstallLog& lo
   tokenizer::Tokenizer tk;
   const Cell* form = log.toCells(tk);
   if (!form) {
-    LogWrite(LOG_ERROR, u"ファイルの書き込みに失敗(%s,errno=%d)\n", path, ENOMEM);
+    LogWrite(LOG_ERROR, u"ファイルの書き込みに失敗(%s,errno=%d) %s\n", path, ENOMEM, SystemErrorText(ENOMEM));
     return false;
   }
   const std::string text = platform::ToUtf8(tokenizer::toText(form));

@@ -1,8 +1,28 @@
 // Built-ins 4200-4206: the save and load screens' view of the slots. The
 // handlers only move arguments and answers; saving, loading and the
 // settings file belong to the game state.
+#include "app/game_environment.h"
+#include "app/log.h"
 #include "gamestate/state_mgr.h"
 #include "userfunc/userfunc_impl.h"
+
+namespace {
+
+// A loaded save's music whose file is gone leaves its channel silent when
+// the story resumes; a player is better served by that than by a stop, and
+// `-d` shows why it is silent.
+void logMissingMusic(const GameEnvironment* environment, StateMgr& state, int32_t slot) {
+  if (!environment) return;
+  for (const MusicChannelRecord& channel : state.current().music) {
+    if (channel.music.isBool()) continue;
+    const std::u16string path = environment->getMusicPath(channel.music);
+    std::u16string found;
+    if (path.empty() || environment->findFile(path, &found, false, nullptr)) continue;
+    LogWrite(LOG_DEBUG, u"セーブデータ(スロット%d)の音楽ファイルがありません(%s)\n", slot, path);
+  }
+}
+
+}  // namespace
 
 // (slot, word index of the scene number, word index of the save time,
 // string variable of the comment): 1 with the three written when the slot
@@ -29,7 +49,10 @@ std::unique_ptr<UFResult> UserfuncImpl::uf_save(const Args& args) {
 // (slot): 1 when loaded; the story resumes from it on the next return to
 // the story.
 std::unique_ptr<UFResult> UserfuncImpl::uf_load(const Args& args) {
-  return make_value_ufresult(stateMgr().loadSave(intArg(args, 0)) ? 1 : 0);
+  const int32_t slot = intArg(args, 0);
+  if (!stateMgr().loadSave(slot)) return make_value_ufresult(0);
+  logMissingMusic(environment(), stateMgr(), slot);
+  return make_value_ufresult(1);
 }
 
 // (slot, comment): nothing for an empty slot.

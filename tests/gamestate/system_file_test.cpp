@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -173,8 +174,83 @@ TEST_F(SystemFileTest, WriteFailuresAreLoggedAsErrors) {
   EXPECT_FALSE(Sample(u'x').writeFile(U(missing), 3, 0, -1, false));
   EXPECT_FALSE(Sample(u'x').writeFile(U(user_), 3, 2, -1, false));
   for (const std::string& line : log_.lines()) EXPECT_EQ(line.substr(0, 8), "[ERROR] ") << line;
-  EXPECT_TRUE(log_.contains("ファイルの書き込みオープンに失敗(" + missing.string() + ")")) << log_.all();
-  EXPECT_TRUE(log_.contains("ファイルの書き込みに失敗(" + user_.string() + ",errno=21)")) << log_.all();
+  EXPECT_TRUE(log_.contains("ファイルの書き込みオープンに失敗(" + missing.string() + ") No such file or directory"))
+      << log_.all();
+  EXPECT_TRUE(log_.contains("ファイルの書き込みに失敗(" + user_.string() + ",errno=21) Is a directory")) << log_.all();
+}
+
+// A first start that cannot make the settings file tells the caller why
+// (start-up shows it): a save folder that is a file (ENOTDIR, for root as
+// well), and an unreadable file that cannot be moved aside because older
+// backups are in the way.
+TEST_F(SystemFileTest, AFirstStartThatCannotMakeItsFileSaysWhy) {
+  const fs::path data = dir_.path() / "data";
+  ScopedEnv home("XDG_DATA_HOME", data.c_str());
+  ScopedCurrentDir cwd(dir_.path());
+  env_.productInfo().saveFolderLocation = 1;
+  env_.productInfo().authorName = u"maker";
+  env_.productInfo().productName = u"game";
+  env_.resource().save.baseDir = u"save";
+  usage(0);
+  ASSERT_TRUE(Sample(u'd').writeFile(U(default_), 3, 0, -1, false));
+  const fs::path folder = data / "maker" / "game" / "save";
+  const fs::path file = folder / "system.dat";
+  fs::create_directories(folder.parent_path());
+  std::ofstream(folder) << "a file";
+  SystemFileFailure failure;
+  EXPECT_FALSE(state_.loadSystemFile());
+  EXPECT_FALSE(state_.initSystemFile(&failure));
+  EXPECT_EQ(failure.path, U(file));
+  EXPECT_EQ(failure.error, ENOTDIR);
+  EXPECT_TRUE(log_.contains("ファイルの書き込みオープンに失敗(" + file.string() + ") Not a directory")) << log_.all();
+
+  fs::remove(folder);
+  fs::create_directories(folder / "system.dat.bak.2" / "kept");
+  fs::create_directory(folder / "system.dat.bak.1");
+  std::ofstream(file) << "((version";
+  failure = SystemFileFailure();
+  EXPECT_FALSE(state_.loadSystemFile());
+  EXPECT_FALSE(state_.initSystemFile(&failure));
+  EXPECT_EQ(failure.path, U(file));
+  EXPECT_TRUE(failure.error == ENOTEMPTY || failure.error == EEXIST) << failure.error;
+  EXPECT_EQ(Bytes(file), "((version");
+}
+
+// A settings file kept elsewhere through a symbolic link (in a synced
+// folder, say) stays there: a save writes where the link leads and the link
+// stays. A link that leads nowhere or to a folder is replaced by the file,
+// with a WARN. An unreadable file's link itself goes to the backup.
+TEST_F(SystemFileTest, ALinkedSettingsFileIsWrittenWhereItLeads) {
+  usage(0);
+  const fs::path synced = dir_.path() / "synced" / "system.dat";
+  fs::create_directories(synced.parent_path());
+  ASSERT_TRUE(Sample(u'a').writeFile(U(synced), 3, 0, -1, false));
+  fs::create_symlink(synced, user_);
+  EXPECT_TRUE(state_.loadSystemFile());
+  state_.setSysflagInt(5, 8);
+  EXPECT_TRUE(state_.writeSystemFile());
+  EXPECT_TRUE(fs::is_symlink(user_));
+  EXPECT_NE(Bytes(synced).find("(5 . 8)"), std::string::npos);
+  EXPECT_FALSE(log_.contains("リンク")) << log_.all();
+
+  for (const fs::path& target : {dir_.path() / "nowhere", synced.parent_path()}) {
+    fs::remove(user_);
+    fs::create_symlink(target, user_);
+    log_.clear();
+    EXPECT_TRUE(state_.writeSystemFile());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(user_))) << target;
+    EXPECT_TRUE(log_.contains("リンクを置き換えます(" + user_.string() + ")")) << log_.all();
+  }
+
+  fs::remove(user_);
+  std::ofstream(synced, std::ios::trunc) << "((sysflag";
+  fs::create_symlink(synced, user_);
+  ASSERT_TRUE(Sample(u'd').writeFile(U(default_), 3, 0, -1, false));
+  EXPECT_FALSE(state_.loadSystemFile());
+  EXPECT_TRUE(state_.initSystemFile());
+  EXPECT_TRUE(fs::is_symlink(bak_));
+  EXPECT_EQ(Bytes(synced), "((sysflag");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(user_)));
 }
 
 TEST_F(SystemFileTest, EncodeModesRoundTripAndAPlainFileIsEncodedOnTheNextWrite) {

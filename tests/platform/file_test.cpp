@@ -268,6 +268,15 @@ TEST_F(FileTest, ReplaceKeepsTheModeAndRemovesOnlyItsOwnLeftovers) {
   EXPECT_EQ(fs::status(dir_.path() / "save.dat").permissions() & fs::perms::all, fs::perms(0600));
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir_.path() / name)) << name;
   for (const std::string& name : others) EXPECT_EQ(ReadAll(pathOf(name)), "keep") << name;
+
+  // A symbolic link at the path is replaced, never written through.
+  dir_.write("target.dat", "kept");
+  fs::remove(dir_.path() / "save.dat");
+  fs::create_symlink(dir_.path() / "target.dat", dir_.path() / "save.dat");
+  ASSERT_EQ(platform::ReplaceFileAtomically(pathOf("save.dat"), "newer"), 0);
+  EXPECT_FALSE(fs::is_symlink(dir_.path() / "save.dat"));
+  EXPECT_EQ(ReadAll(pathOf("save.dat")), "newer");
+  EXPECT_EQ(ReadAll(pathOf("target.dat")), "kept");
 }
 
 // Two processes sharing a save folder replace the same file 100 times each,

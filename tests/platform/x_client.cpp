@@ -136,6 +136,20 @@ void XClient::click(unsigned long window, int x, int y) {
   XSync(display, False);
 }
 
+void XClient::close(unsigned long window) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
 void XClient::moveResize(unsigned long window, int x, int y, int width, int height) {
   Display* display = asDisplay(display_);
   if (!display) return;

@@ -26,6 +26,8 @@ class XClient {
   void pressKey(unsigned long window, const char* keysym);
   // The pointer moved to (x, y) of the window, then a left click there.
   void click(unsigned long window, int x, int y);
+  // Asks the window to close, as a window manager's close button does.
+  void close(unsigned long window);
   // Moves the window to (x, y) of the screen and gives it this size, as a
   // window manager or a tool would (no window manager: the server does it
   // at once).

@@ -709,6 +709,42 @@ TEST(SampleGame, ASaveMadeOnTheSaveScreenIsListedAndLoadedAfterARestart) {
   EXPECT_EQ(listedLine.substr(0, 36), u"Slot 2:  Part one: the evening river");
 }
 
+// A save that cannot be written is told to the player: the save folder is
+// made a file (ENOTDIR, for root as well) just before a slot is picked, and
+// the save screen's box says so (printed, as tests have no dialogs).
+TEST(SampleGame, ASaveThatCannotBeWrittenIsToldInABox) {
+  std::string why;
+  if (!OpenGLContextAvailable(&why)) GTEST_SKIP() << "no OpenGL context: " << why;
+  TempDir data;
+  const std::filesystem::path save = data.path() / "zep sample" / "Sample Game" / "save";
+  GameRun game(kSample, data.path());
+  ASSERT_TRUE(game.init());
+  int picked = 0;
+  bool back = false;
+  game.onFrame = [&](int frame) {
+    if (frame > 3000) game.stop();
+    if (frame == 2) game.key(GameRun::kKeyReturn);
+    if (picked == 0 && frame > 2 && NewestTextStart() != 0 && !Revealing() && frame % 4 == 0) {
+      game.key(GameRun::kKeyF5);
+      picked = -1;
+    } else if (picked < 0 && !PartTextB(12).empty()) {
+      std::filesystem::remove_all(save);
+      std::ofstream(save) << "in the way";
+      game.click(400, 248);  // slot 2
+      picked = frame;
+    } else if (picked > 0 && frame > picked + 4 && PartTextB(12).empty()) {
+      back = true;
+      game.stop();
+    }
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(game.run());
+  const std::string boxes = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(back);
+  EXPECT_NE(boxes.find("[Sample Game] The game could not be saved: the save file cannot be written"), std::string::npos)
+      << boxes;
+}
+
 // The story's music through the real sound library, captured by SDL's disk
 // driver in real time: heard while it plays, silent once 3001 has faded it
 // out at the end of part one (after the voice and the chime are long over).

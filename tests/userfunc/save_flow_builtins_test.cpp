@@ -122,6 +122,25 @@ TEST_F(SaveFlowBuiltinTest, SlotsAreListedSavedLoadedCommentedAndErasedByKind) {
   EXPECT_EQ(run(4205, 1), 0);
 }
 
+// A loaded save whose music file is gone plays that channel silent; with
+// `-d` the log names the slot and the file (and not a file still there).
+TEST_F(SaveFlowBuiltinTest, ALoadedSavesMissingMusicIsNamedAtDebugLevel) {
+  dir_.write("here.ogg", "");
+  game_.current().music[0].music = APValue(u"gone.ogg");
+  game_.current().music[1].music = APValue(u"here.ogg");
+  EXPECT_EQ(run(4201, 2, 0, 0, u""), 0);
+  LogCapture log;
+  ScopedLogMask all(0xFFFFFFFF);
+  EXPECT_EQ(run(4202, 2), 1);
+  const std::vector<std::string>& lines = log.lines();
+  const auto named = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("セーブデータ(スロット2)の音楽ファイルがありません(gone.ogg)") != std::string::npos;
+  });
+  ASSERT_NE(named, lines.end()) << log.all();
+  EXPECT_EQ(named->substr(0, 8), "[DEBUG] ");
+  EXPECT_FALSE(log.contains("here.ogg")) << log.all();
+}
+
 TEST_F(SaveFlowBuiltinTest, AReturnBranchesTheRouteAndThePageShowsOnlyWhatWasPassed) {
   game_.setMode(StateMgr::kUserMode);
   EXPECT_EQ(run(4400, 1), 0);

@@ -1,6 +1,7 @@
 ; The save screen, system script type 6 (F5 in :key). The story waits
 ; behind it. One slot: a click saves the story in slot 1, a key press goes
-; back without saving.
+; back without saving. A save that cannot be written (a full disc, a save
+; folder without write permission) is told to the player in a box.
 (a3:define-set (0 0)                                ; set 0
   (a3:call-user-func 2021 0)                        ; hide the story window
   (a3:call-user-func 4200 1 900 901 900)            ; slot 1: its comment into string 900 (answers 1 when it holds a save)
@@ -22,6 +23,9 @@
   (a3:if 2)                                         ; wait again
   (a3:call-user-func 5100)                          ; the clock (seconds since 1970) into reflag
   (a3:call-user-func 4201 1 1 (a3:idref-reflag) 1)  ; save slot 1: scene 1, that time, string 1 as comment
+  (a3:eval (a3:bop-equal? (a3:idref-reflag) 0))     ; written (-1: the file could not be written)?
+  (a3:if 9)                                         ; yes: leave
+  (a3:call-user-func 7000 "The game could not be saved: the save file cannot be written (is the disc full, or the save folder read-only?). This save lasts only until the game ends." "" 48)  ; no: tell the player (caption: the product name; OK, warning icon)
   (a3:label 9)                                      ; leaving
   (a3:call-user-func 2120)                          ; remove the screen's parts
   (a3:call-user-func 2021 1)                        ; show the story window again
