@@ -93,10 +93,12 @@ struct FlowModeState {
   // memory.
   tokenizer::Cell* toTree(tokenizer::Tokenizer& tk) const;
   // Reads the entries the record names into the maps (each map is emptied
-  // when its entry appears). False only when an element is not an entry
-  // with a symbol key. A bad element (a wrong form, an id outside
-  // 0..kMaxID, a save point repeated on a route) ends its list.
-  bool fromTree(const tokenizer::Cell* list);
+  // when its entry appears). One bad element costs only itself, noted by
+  // its key path: something that is no entry, a route, state or slot of a
+  // wrong form, with an id outside 0..kMaxID, over a cap (save_limit) or,
+  // for a slot, whose state or route was dropped. A save point repeated on
+  // a route ends that route. True.
+  bool fromTree(const tokenizer::Cell* list, SaveReadNotes* notes = nullptr);
 
  private:
   bool onRoute(int32_t route, int32_t spid) const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gamestate/state_mgr.h"
+#include "script/scenario_compiler.h"
 #include "script/script_vm.h"
 
 namespace {
@@ -14,7 +15,11 @@ TEST(SaveSlots, ALoadBringsBackTheStoryAsSavedOnACopyOfItsRoute) {
   StateMgr state(&vm, nullptr);
   vm.bits() = {1, 0, 1};
   vm.words() = {7, 8};
+  // Two frames of a set the machine has, the newer one at its end.
+  vm.cache().insert(CompiledUnitCache::kSet, 0, 0, CompileScenarioText(u"(a3:define-set (0 0) (a3:eval 9))", 0, -1, u"t"));
   state.userStack().frames.resize(2);
+  for (SavedFrame& frame : state.userStack().frames) frame.set = 0;
+  state.userStack().frames[1].pc = 1;
   state.userStack().acc = 5;
   state.current().msgwin.text = u"saved";
   state.current().plf[3] = 9;
