@@ -133,8 +133,17 @@ bool FlowModeState::routeHasStep(int32_t routeID, int32_t a, int32_t b) const {
   return false;
 }
 
+bool FlowModeState::roomForState(const SavedGameState& state) const {
+  size_t bytes = SavedGameStateBytes(state);
+  for (const auto& [id, held] : stateMap) bytes += held ? SavedGameStateBytes(*held) : 0;
+  if (stateMap.size() < save_limit::kMaxEntries && bytes <= save_limit::kMaxSnapshotBytes) return true;
+  LogWrite(LOG_WARN, u"保存した状態が多すぎるため記録しません(%d states, %d bytes)\n",
+           static_cast<int32_t>(stateMap.size()), static_cast<int64_t>(bytes));
+  return false;
+}
+
 bool FlowModeState::recordPass(int32_t& routeID, int32_t spid, SharedRef<SavedGameState> snapshot) {
-  if (!snapshot) return false;
+  if (!snapshot || !roomForState(*snapshot)) return false;
   const int32_t route = routeID < 0 ? newRouteID() : routeID;
   // Checked before anything changes: a cycle in the chart, or a route read
   // from a file that repeats the point, must not leave half a pass behind.
@@ -209,7 +218,7 @@ std::map<int32_t, SaveSlotInfo>& FlowModeState::slots(SaveKind kind) {
 
 bool FlowModeState::storeSave(SaveKind kind, int32_t n, int32_t routeID, SharedRef<SavedGameState> snapshot,
                               int32_t sceneno, const std::u16string& comment, int32_t savetime) {
-  if (!snapshot) return false;
+  if (!snapshot || !roomForState(*snapshot)) return false;
   int32_t route = -1;
   if (!copyRoute(routeID, route, -1)) return false;
   const int32_t stateID = newStateID();
@@ -407,16 +416,19 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
       });
     } else if (name == key::kStateMap) {
       stateMap.clear();
+      size_t bytes = 0;
       forEachIndexed(v, [&](const Cell* element, size_t i) {
         int32_t id = 0;
         const Cell* record = nullptr;
         bool ok = stateMap.size() < save_limit::kMaxEntries && numberedRecord(element, id, record) && validID(id);
         SharedRef<SavedGameState> state = MakeSharedRef<SavedGameState>();
         ok = ok && state->fromTree(record) && !SavedGameStateOverCap(*state);
-        if (!ok) {
+        const size_t size = ok ? SavedGameStateBytes(*state) : 0;
+        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes) {
           skip(elementName(name, u"state", element, i));
           return;
         }
+        bytes += size;
         stateMap[id] = std::move(state);
       });
     } else if (name == key::kSaveData) {

@@ -456,3 +456,21 @@ const char16_t* SavedGameStateOverCap(const SavedGameState& state) {
   if (overString(p.mouse.cursor)) return u"zepstate/mouse";
   return nullptr;
 }
+
+size_t SavedGameStateBytes(const SavedGameState& state) {
+  size_t bytes = sizeof(SavedGameState) + (state.bit.size() + state.flag.size() + state.word.size()) * sizeof(int32_t);
+  for (const SavedFrame& frame : state.userstack.frames) {
+    bytes += sizeof(SavedFrame) + (frame.locals.size() + frame.args.size()) * sizeof(int32_t);
+  }
+  const PresentationState& p = state.presentation;
+  bytes += p.msgwin.text.size() * sizeof(char16_t);
+  for (const std::u16string& text : p.msgwin.texts) bytes += sizeof(text) + text.size() * sizeof(char16_t);
+  // A map node holds its pair and about 32 bytes of links.
+  for (const auto& [n, text] : p.pls) bytes += 32 + sizeof(text) + text.size() * sizeof(char16_t);
+  bytes += (p.plf.size() + p.voiceVolume.size()) * 40;
+  for (const auto& [n, parts] : p.parts) {
+    bytes += 32 + sizeof(parts) + (parts.eventno.size() + parts.color.size()) * 40 + parts.text.svalue.size() * 2;
+  }
+  bytes += p.cell.size() * (32 + sizeof(SavedCell));
+  return bytes;
+}

@@ -136,6 +136,11 @@ inline constexpr size_t kMaxEntries = 65536;
 // Save slots are numbered 0..kMaxSlotNumber; at most kMaxSlots of them.
 inline constexpr int32_t kMaxSlotNumber = 65535;
 inline constexpr size_t kMaxSlots = 4096;
+// What the snapshots of one file may take in memory together
+// (SavedGameStateBytes): a variable read from a few bytes of text can take
+// 256 KiB (word 65535), a frame 3 bytes. A game whose variables reach index
+// 10,000 keeps about 120 KiB a snapshot, so over 1,000 of them fit.
+inline constexpr size_t kMaxSnapshotBytes = size_t{128} << 20;
 
 }  // namespace save_limit
 
@@ -194,6 +199,8 @@ struct SavedGameState {
 // Null when the snapshot keeps every cap, else what breaks one ("text of
 // the message window", "pls"). The frame stack's depth counts too.
 const char16_t* SavedGameStateOverCap(const SavedGameState& state);
+// About what the snapshot takes in memory, in bytes.
+size_t SavedGameStateBytes(const SavedGameState& state);
 
 // A saved frame as ((sce . n) (set . n) (sub . n) (scriptFunc . n) (pc . n)
 // (local i ...) (args i ...)); null when the tokenizer runs out of memory.

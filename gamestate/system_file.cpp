@@ -165,36 +165,46 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
   // An encoded block holds the text as it was printed.
   if (!encoded) dropLineEndCarriageReturns(text);
 
-  tokenizer::Tokenizer tk(tokenizer::Tokenizer::kNoStringLimit);
-  // A file that ends inside a list or string was cut short: reading what
-  // is there would pass for the whole settings.
-  if (!tk.parseFile(text)) {
-    const tokenizer::TextPosition at = tk.errorAt();
-    const std::u16string place = at.line == 0 ? std::u16string()
-                                              : Format(u" %d:%d", static_cast<int32_t>(at.line),
-                                                       static_cast<int32_t>(at.column));
-    LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗:%s(%s)%s\n", tk.error(), name, place);
-    return SettingsReadResult::kFailed;
-  }
-  if (!tk.root()) {
-    LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s)\n", name);
-    return SettingsReadResult::kFailed;
-  }
-  // The file holds one list; anything after it is not read.
   SaveReadNotes notes;
-  if (!settings.fromTree(tokenizer::carOf(tk.root()), version, &notes)) {
-    if (!notes.refused.empty()) {
-      LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) %s\n", name, notes.refused);
-    } else if (notes.hasVersion) {
-      LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) version=%d, expected %d\n", name, notes.version,
-               version);
-    } else {
-      LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) version=none, expected %d\n", name, version);
+  {
+    // The parsed tree goes before the settings are printed again below.
+    tokenizer::Tokenizer tk(tokenizer::Tokenizer::kNoStringLimit);
+    // A file that ends inside a list or string was cut short: reading what
+    // is there would pass for the whole settings.
+    if (!tk.parseFile(text)) {
+      const tokenizer::TextPosition at = tk.errorAt();
+      const std::u16string place = at.line == 0 ? std::u16string()
+                                                : Format(u" %d:%d", static_cast<int32_t>(at.line),
+                                                         static_cast<int32_t>(at.column));
+      LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗:%s(%s)%s\n", tk.error(), name, place);
+      return SettingsReadResult::kFailed;
     }
-    return SettingsReadResult::kFailed;
+    if (!tk.root()) {
+      LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s)\n", name);
+      return SettingsReadResult::kFailed;
+    }
+    // The file holds one list; anything after it is not read.
+    if (!settings.fromTree(tokenizer::carOf(tk.root()), version, &notes)) {
+      if (!notes.refused.empty()) {
+        LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) %s\n", name, notes.refused);
+      } else if (notes.hasVersion) {
+        LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) version=%d, expected %d\n", name, notes.version,
+                 version);
+      } else {
+        LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) version=none, expected %d\n", name, version);
+      }
+      return SettingsReadResult::kFailed;
+    }
   }
-  for (const std::u16string& entry : notes.skipped) {
-    LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) %s\n", name, entry);
+  // A forged file can name a million bad entries: the first ones are named,
+  // the rest counted.
+  constexpr size_t kNamedNotes = 32;
+  for (size_t i = 0; i < notes.skipped.size() && i < kNamedNotes; ++i) {
+    LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) %s\n", name, notes.skipped[i]);
+  }
+  if (notes.skipped.size() > kNamedNotes) {
+    LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) ほか%d項目\n", name,
+             static_cast<int64_t>(notes.skipped.size() - kNamedNotes));
   }
   if (!checkLoss) return SettingsReadResult::kComplete;
   if (!notes.skipped.empty()) return SettingsReadResult::kLossy;

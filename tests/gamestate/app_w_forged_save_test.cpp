@@ -135,6 +135,11 @@ TEST_F(AppWForgedSave, ABadEntryCostsOnlyItselfAndTheFileIsKeptAsBak) {
   };
   // A string over the cap: one more than a string may hold.
   const std::string longText(65537, 'x');
+  // Slots 4..4100 after slot 3 (4,096 slots at most) and sysflags
+  // 1000..70999 after 300 and 301 (65,536 at most).
+  std::string slots, flags;
+  for (int n = 4; n <= 4100; ++n) slots += " (" + std::to_string(n) + " (stateID . 0) (comment . \"x\"))";
+  for (int n = 1000; n < 71000; ++n) flags += " (" + std::to_string(n) + " . 1)";
   const std::vector<Case> cases = {
       {"good", good_, "123", true, ""},
       {"slot_not_a_record", Edit(good_, "(2 (routeID", "(2 7 (routeID", "(saveData"), "13", true,
@@ -143,6 +148,10 @@ TEST_F(AppWForgedSave, ABadEntryCostsOnlyItselfAndTheFileIsKeptAsBak) {
        skipped + "flowmodestate/saveData element 2"},
       {"slot_number_over_cap", Edit(good_, "(2 (routeID", "(65536 (routeID", "(saveData"), "13", true,
        skipped + "flowmodestate/saveData slot 65536"},
+      {"slots_over_count", Edit(good_, "(sceneno . 30))", "(sceneno . 30))" + slots), "123", true,
+       skipped + "flowmodestate/saveData slot 4097"},
+      {"sysflags_over_count", Edit(good_, "(301 . 8)", "(301 . 8)" + flags), "123", true,
+       skipped + "sysflag/sysflag-int 66534"},
       {"sysflag_text_key", Edit(good_, "(sysflag-int ", "(sysflag-int (\"k\" . 1) "), "123", true,
        skipped + "sysflag/sysflag-int element 1"},
       {"sysflag_text_over_cap", Edit(good_, "(5 . \"five\")", "(5 . \"" + longText + "\")"), "123", false,
