@@ -35,6 +35,13 @@ void StateMgr::restoreGameState(const SavedGameState& state) {
 
 namespace {
 
+// A slot's comment, cut with a WARN to what the file's reader keeps.
+std::u16string CappedComment(int32_t n, const std::u16string& text) {
+  if (text.size() <= save_limit::kMaxString) return text;
+  LogWrite(LOG_WARN, u"セーブのコメントが長すぎるため切り詰めます(slot=%d, %d)\n", n, static_cast<int32_t>(text.size()));
+  return text.substr(0, save_limit::kMaxString);
+}
+
 bool Store(StateMgr& self, SaveKind kind, int32_t n, const StateMgr::SaveInfo& info) {
   std::u16string comment = info.comment;
   if (kind == SaveKind::kOrdinary) {
@@ -49,11 +56,7 @@ bool Store(StateMgr& self, SaveKind kind, int32_t n, const StateMgr::SaveInfo& i
       LogWrite(LOG_WARN, u"セーブスロットが多すぎます(slot=%d, %d slots)\n", n, static_cast<int32_t>(slots.size()));
       return false;
     }
-    if (comment.size() > save_limit::kMaxString) {
-      LogWrite(LOG_WARN, u"セーブのコメントが長すぎるため切り詰めます(slot=%d, %d)\n", n,
-               static_cast<int32_t>(comment.size()));
-      comment.resize(save_limit::kMaxString);
-    }
+    comment = CappedComment(n, comment);
   }
   SharedRef<SavedGameState> snapshot(new SavedGameState());
   self.captureGameState(self.getLastSPID(), *snapshot);
@@ -162,7 +165,7 @@ bool StateMgr::getSaveInfo(int32_t n, SaveInfo* out) {
 }
 
 bool StateMgr::setSaveComment(int32_t n, const std::u16string& text) {
-  return settings_.flowMode.setSaveComment(SaveKind::kOrdinary, n, text);
+  return settings_.flowMode.setSaveComment(SaveKind::kOrdinary, n, CappedComment(n, text));
 }
 
 bool StateMgr::eraseSave(int32_t n) {
