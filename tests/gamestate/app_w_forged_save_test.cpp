@@ -196,7 +196,8 @@ TEST_F(AppWForgedSave, RefusedFilesNameWhatIsWrongAndSlotsWithoutTheirPlaceDoNot
        failed + "(" + path + ") version=9, expected 3"},
       {"no_version", Edit(good_, "(version . 3)", "(odd . 3)"), failed + "(" + path + ") version=none, expected 3"},
       {"root_atom", Edit(good_, "(version . 3)", "(version . 3) 5"), failed + "(" + path + ") element 2"},
-      {"unclosed_string", good_.substr(0, good_.find("\"one\"") + 3), failed + ":unclosed string(" + path + ") "},
+      {"unclosed_string", good_.substr(0, good_.find("\"one\"") + 3),
+       failed + ":unclosed string(" + path + ") 1:" + std::to_string(good_.find("\"one\"") + 1)},
       {"over_16_mib", Edit(good_, "(version . 3)", "(version . 3) (junk \"" + std::string(17 << 20, 'y') + "\")"),
        failed + "(" + path + ") larger than 16777216 bytes"},
   };
