@@ -100,7 +100,6 @@ class AppWForgedSave : public AppWRun {
     std::filesystem::remove(dir_.path() / "save/system.dat.bak");
     dir_.write("save/system.dat", bytes);
     platform::ProcessResult result = run("-d game.scm", prefix + kEnvironment);
-    RecordProperty("peak_kb_" + name, std::to_string(result.peakResidentKb));
     std::printf("[ peak ] %-22s %8ld KiB\n", name.c_str(), result.peakResidentKb);
     return result;
   }
@@ -123,23 +122,27 @@ class AppWForgedSave : public AppWRun {
   std::string good_;
 };
 
-TEST_F(AppWForgedSave, ABadEntryCostsOnlyItselfAndTheFileIsKeptAsBak) {
+// A bad entry costs only itself, a file refused whole names what is wrong;
+// either way the file as it was is kept as ".bak" before it is written
+// over, and a slot whose place does not exist does not load.
+TEST_F(AppWForgedSave, ABadEntryCostsOnlyItselfARefusalNamesItsCauseAndTheFileIsKeptAsBak) {
   const std::string path = "save/system.dat";
   const std::string skipped = "システム設定ファイルの読めない項目を飛ばしました(" + path + ") ";
+  const std::string failed = "システム設定ファイルの解析に失敗";
   struct Case {
     const char* name;
     std::string bytes;
-    std::string slots;  // the slots that hold a save
-    bool text;          // system string 5 kept (sysflag 300 always is)
+    std::string slots;  // the slots that hold a save; none when refused (the default took its place)
+    bool text;          // system string 5 kept (sysflag 300 is unless refused)
     std::string warning;
   };
-  // A string over the cap: one more than a string may hold.
+  // One more than a string may hold; slots 4..4100 after slot 3 (4,096 at
+  // most) and sysflags 1000..70999 after 300 and 301 (65,536 at most).
   const std::string longText(65537, 'x');
-  // Slots 4..4100 after slot 3 (4,096 slots at most) and sysflags
-  // 1000..70999 after 300 and 301 (65,536 at most).
   std::string slots, flags;
   for (int n = 4; n <= 4100; ++n) slots += " (" + std::to_string(n) + " (stateID . 0) (comment . \"x\"))";
   for (int n = 1000; n < 71000; ++n) flags += " (" + std::to_string(n) + " . 1)";
+  const size_t one = good_.find("\"one\"");
   const std::vector<Case> cases = {
       {"good", good_, "123", true, ""},
       {"slot_not_a_record", Edit(good_, "(2 (routeID", "(2 7 (routeID", "(saveData"), "13", true,
@@ -162,52 +165,30 @@ TEST_F(AppWForgedSave, ABadEntryCostsOnlyItselfAndTheFileIsKeptAsBak) {
        skipped + "flowmodestate element 1"},
       {"message_over_cap", Edit(good_, "(text . \"", "(text . \"" + longText, "(1 (zepstate"), "13", true,
        skipped + "flowmodestate/saveData slot 2"},
-      {"deep_nesting", Edit(good_, "(version . 3)", "(version . 3) (junk " + std::string(200000, '(') +
-                                                        std::string(200000, ')') + ")"),
+      {"deep_nesting",
+       Edit(good_, "(version . 3)", "(version . 3) (junk " + std::string(200000, '(') + std::string(200000, ')') + ")"),
        "123", true, ""},
+      {"other_version", Edit(good_, "(version . 3)", "(version . 9)"), "", false,
+       failed + "(" + path + ") version=9, expected 3"},
+      {"no_version", Edit(good_, "(version . 3)", "(odd . 3)"), "", false,
+       failed + "(" + path + ") version=none, expected 3"},
+      {"root_atom", Edit(good_, "(version . 3)", "(version . 3) 5"), "", false, failed + "(" + path + ") element 2"},
+      {"unclosed_string", good_.substr(0, one + 3), "", false,
+       failed + ":unclosed string(" + path + ") 1:" + std::to_string(one + 1)},
+      {"over_16_mib", Edit(good_, "(version . 3)", "(version . 3) (junk \"" + std::string(17 << 20, 'y') + "\")"), "",
+       false, failed + "(" + path + ") larger than 16777216 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const platform::ProcessResult r = probe(c.name, c.bytes);
     ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
     EXPECT_EQ(Slots(r.output), c.slots) << r.output.substr(0, 4000);
-    EXPECT_TRUE(Has(r.output, "CallUserFunc(4501, 904, 7)"));
+    EXPECT_EQ(Has(r.output, "CallUserFunc(4501, 904, 7)"), !c.slots.empty());
     EXPECT_EQ(Has(r.output, "string_compare([five], [])"), c.text);
     if (!c.warning.empty()) {
       EXPECT_TRUE(Has(r.output, c.warning)) << r.output.substr(0, 4000);
-    }
-    // Read with a loss: the file as it was is kept before it is written over.
-    if (!c.warning.empty()) {
       EXPECT_EQ(bak(), c.bytes);
     }
-  }
-}
-
-TEST_F(AppWForgedSave, RefusedFilesNameWhatIsWrongAndSlotsWithoutTheirPlaceDoNotLoad) {
-  const std::string path = "save/system.dat";
-  const std::string failed = "システム設定ファイルの解析に失敗";
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::string warning;
-  };
-  const std::vector<Case> refused = {
-      {"other_version", Edit(good_, "(version . 3)", "(version . 9)"),
-       failed + "(" + path + ") version=9, expected 3"},
-      {"no_version", Edit(good_, "(version . 3)", "(odd . 3)"), failed + "(" + path + ") version=none, expected 3"},
-      {"root_atom", Edit(good_, "(version . 3)", "(version . 3) 5"), failed + "(" + path + ") element 2"},
-      {"unclosed_string", good_.substr(0, good_.find("\"one\"") + 3),
-       failed + ":unclosed string(" + path + ") 1:" + std::to_string(good_.find("\"one\"") + 1)},
-      {"over_16_mib", Edit(good_, "(version . 3)", "(version . 3) (junk \"" + std::string(17 << 20, 'y') + "\")"),
-       failed + "(" + path + ") larger than 16777216 bytes"},
-  };
-  for (const Case& c : refused) {
-    SCOPED_TRACE(c.name);
-    const platform::ProcessResult r = probe(c.name, c.bytes);
-    ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
-    EXPECT_TRUE(Has(r.output, c.warning)) << r.output.substr(0, 4000);
-    EXPECT_EQ(Slots(r.output), "");  // the default file took its place
-    EXPECT_EQ(bak(), c.bytes);
   }
 
   // Slot 2's newest frame at a place its scenario does not have: slot 2
