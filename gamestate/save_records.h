@@ -131,7 +131,8 @@ inline constexpr size_t kMaxFileText = size_t{16} << 20;
 // is at most 256 lines, one string literal 2,970 units and one join 14,850.
 inline constexpr size_t kMaxString = 65536;
 // Entries of sysflag-int and of sysflag-string, saved play strings and play
-// flags of one snapshot, ids of one view-flag kind, routes and states.
+// flags of one snapshot, view-flag kinds and the ids of one kind, routes
+// and states.
 inline constexpr size_t kMaxEntries = 65536;
 // Save slots are numbered 0..kMaxSlotNumber; at most kMaxSlots of them.
 inline constexpr int32_t kMaxSlotNumber = 65535;
@@ -148,14 +149,24 @@ inline constexpr size_t kMaxSnapshotBytes = size_t{128} << 20;
 // ("sysflag/sysflag-int", "flowmodestate/saveData slot 2"); the reader of
 // the file logs them.
 struct SaveReadNotes {
-  std::vector<std::u16string> skipped;
+  // A forged file can hold millions of bad entries: the first ones are
+  // named, the rest only counted.
+  static constexpr size_t kNamed = 32;
+  std::vector<std::u16string> skipped;  // at most kNamed
+  size_t unnamed = 0;
   // Why a tree was refused whole, by key path; empty when it was the
   // version (or nothing).
   std::u16string refused;
   bool hasVersion = false;  // the version the file gives, when it gives one
   int32_t version = 0;
 
-  void skip(std::u16string path) { skipped.push_back(std::move(path)); }
+  void skip(std::u16string path) {
+    if (skipped.size() < kNamed) {
+      skipped.push_back(std::move(path));
+    } else {
+      ++unnamed;
+    }
+  }
 };
 
 

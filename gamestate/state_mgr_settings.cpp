@@ -160,6 +160,7 @@ uint8_t StateMgr::isViewFlagSet(int32_t kind, int32_t id) const {
 }
 
 uint8_t StateMgr::setViewFlag(int32_t kind, int32_t id, int32_t value) {
+  if (!RoomFor(settings_.viewFlags, kind, u"resource-view-flag")) return 0;
   std::map<int32_t, uint8_t>& ids = settings_.viewFlags[kind];
   if (!RoomFor(ids, id, u"resource-view-flag")) return 0;
   uint8_t& flag = ids[id];

@@ -196,15 +196,12 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
       return SettingsReadResult::kFailed;
     }
   }
-  // A forged file can name a million bad entries: the first ones are named,
-  // the rest counted.
-  constexpr size_t kNamedNotes = 32;
-  for (size_t i = 0; i < notes.skipped.size() && i < kNamedNotes; ++i) {
-    LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) %s\n", name, notes.skipped[i]);
+  for (const std::u16string& entry : notes.skipped) {
+    LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) %s\n", name, entry);
   }
-  if (notes.skipped.size() > kNamedNotes) {
+  if (notes.unnamed > 0) {
     LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) ほか%d項目\n", name,
-             static_cast<int64_t>(notes.skipped.size() - kNamedNotes));
+             static_cast<int64_t>(notes.unnamed));
   }
   if (!checkLoss) return SettingsReadResult::kComplete;
   if (!notes.skipped.empty()) return SettingsReadResult::kLossy;

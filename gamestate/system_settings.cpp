@@ -33,7 +33,7 @@ std::u16string numbered(std::u16string_view path, size_t n) {
 }
 
 // (kind id ...) elements of integers: a bad element or id costs only
-// itself, ids past the cap of their kind are dropped; each noted.
+// itself, kinds and ids past their caps are dropped; each noted.
 void readViewFlags(const Cell* list, std::map<int32_t, std::map<int32_t, uint8_t>>& flags, SaveReadNotes& notes) {
   size_t n = 0;
   for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
@@ -41,7 +41,7 @@ void readViewFlags(const Cell* list, std::map<int32_t, std::map<int32_t, uint8_t
     const Cell* element = static_cast<const Cons*>(c)->car;
     const Token* kind =
         tokenizer::isCons(element) ? tokenOfType(static_cast<const Cons*>(element)->car, Token::kInt) : nullptr;
-    if (!kind) {
+    if (!kind || (flags.size() >= save_limit::kMaxEntries && flags.count(kind->value) == 0)) {
       notes.skip(numbered(key::kResourceViewFlag, n));
       continue;
     }
