@@ -5,12 +5,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/fatal.h"
 #include "app/invoker.h"
 #include "app/timer.h"
 #include "platform/std_streams.h"
 #include "platform/utf8.h"
 
 int main(int argc, char** argv) {
+  InstallOutOfMemoryHandler();
   platform::IgnoreBrokenPipes();
   GetTimerManager()->setMainThread(std::this_thread::get_id());
   std::vector<std::u16string> args;

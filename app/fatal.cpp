@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "app/log.h"
@@ -11,10 +13,33 @@
 
 namespace {
 AbortHook g_abortHook = nullptr;
+// Freed by the new-handler: room for the last log line and the box.
+char* g_memoryReserve = nullptr;
+constexpr size_t kMemoryReserveBytes = size_t{8} << 20;
+std::mutex g_outOfMemory;
+
+void onOutOfMemory() {
+  // A second thread that runs out waits for the first to end the process.
+  g_outOfMemory.lock();
+  delete[] g_memoryReserve;
+  g_memoryReserve = nullptr;
+  std::set_new_handler(nullptr);  // one more failure throws instead of looping
+  LogWrite(LOG_FATAL, u"メモリが不足したため終了します\n");
+  zep_abort(u"メモリが不足したため終了します");
+}
 std::atomic<bool> g_setupRunFailed{false};
 }  // namespace
 
 void SetAbortHook(AbortHook hook) { g_abortHook = hook; }
+
+void InstallOutOfMemoryHandler() {
+  if (!g_memoryReserve) {
+    g_memoryReserve = new char[kMemoryReserveBytes];
+    // Touched, so that the pages are the process's before memory runs out.
+    for (size_t i = 0; i < kMemoryReserveBytes; i += 4096) g_memoryReserve[i] = 1;
+  }
+  std::set_new_handler(onOutOfMemory);
+}
 
 void SetSetupRunFailed(bool failed) { g_setupRunFailed.store(failed); }
 

@@ -12,6 +12,13 @@
 // time), so that the box names what the log names (a file, a line, a form).
 [[noreturn]] void zep_abort(std::u16string_view message, std::u16string_view detail = {});
 
+// Makes a reserve of memory and installs the process's new-handler: an
+// allocation that fails anywhere, on any thread, frees the reserve (so that
+// the log line and the box can still be made), logs the FATAL line
+// "メモリが不足したため終了します" and ends through zep_abort. Called once,
+// first thing in main.
+void InstallOutOfMemoryHandler();
+
 // A hook that runs first in zep_abort (null: none). Fuzz targets install one
 // that throws, to end just the input that reached a broken invariant; if it
 // returns, the process ends as usual.

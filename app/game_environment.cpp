@@ -304,6 +304,11 @@ bool LoadFileBytes(std::vector<uint8_t>* bytes, std::u16string_view path, bool s
     }
   }
   if (bytes->empty()) return true;
+  // A block's header gives its plain size: one above the limit is refused
+  // before anything is inflated.
+  uint32_t plain = 0;
+  bool zip = false;
+  if (ParseEEHeader(bytes->data(), bytes->size(), &plain, &zip, nullptr) && plain > maxSize) return refuseLarge();
   std::vector<uint8_t> decoded;
   switch (DecodeEEBuffer(&decoded, bytes->data(), bytes->size(), unread)) {
     case EEDecodeResult::kDecoded:

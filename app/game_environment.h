@@ -150,8 +150,9 @@ int32_t LookupIntMap(const std::map<int32_t, int32_t>& table, int32_t key, int32
 // Reads a whole file (or built-in file) of at most maxSize bytes (1 GiB
 // unless given); an encoded block is decoded, other data are kept as they
 // are. A block whose body does not decode is a failed load. A file, or a
-// decoded block, above maxSize is a failed load that sets *tooLarge (a file
-// on disk is refused before it is read). *encoded (when given) tells
+// block whose header gives a plain size, above maxSize is a failed load
+// that sets *tooLarge (a file on disk is refused before it is read, a block
+// before it is decoded). *encoded (when given) tells
 // whether the data were an encoded block, *unread (when given) how many
 // bytes after a compressed block's end were not read.
 bool LoadFileBytes(std::vector<uint8_t>* bytes, std::u16string_view path, bool searchBuiltins,

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/log.h"
+#include "app/string_util.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;
@@ -132,8 +133,17 @@ bool FlowModeState::routeHasStep(int32_t routeID, int32_t a, int32_t b) const {
   return false;
 }
 
+bool FlowModeState::roomForState(const SavedGameState& state) const {
+  size_t bytes = SavedGameStateBytes(state);
+  for (const auto& [id, held] : stateMap) bytes += held ? SavedGameStateBytes(*held) : 0;
+  if (stateMap.size() < save_limit::kMaxEntries && bytes <= save_limit::kMaxSnapshotBytes) return true;
+  LogWrite(LOG_WARN, u"保存した状態が多すぎるため記録しません(%d states, %d bytes)\n",
+           static_cast<int32_t>(stateMap.size()), static_cast<int64_t>(bytes));
+  return false;
+}
+
 bool FlowModeState::recordPass(int32_t& routeID, int32_t spid, SharedRef<SavedGameState> snapshot) {
-  if (!snapshot) return false;
+  if (!snapshot || !roomForState(*snapshot)) return false;
   const int32_t route = routeID < 0 ? newRouteID() : routeID;
   // Checked before anything changes: a cycle in the chart, or a route read
   // from a file that repeats the point, must not leave half a pass behind.
@@ -208,7 +218,7 @@ std::map<int32_t, SaveSlotInfo>& FlowModeState::slots(SaveKind kind) {
 
 bool FlowModeState::storeSave(SaveKind kind, int32_t n, int32_t routeID, SharedRef<SavedGameState> snapshot,
                               int32_t sceneno, const std::u16string& comment, int32_t savetime) {
-  if (!snapshot) return false;
+  if (!snapshot || !roomForState(*snapshot)) return false;
   int32_t route = -1;
   if (!copyRoute(routeID, route, -1)) return false;
   const int32_t stateID = newStateID();
@@ -346,49 +356,111 @@ bool FlowModeState::readRoute(int32_t id, const Cell* record) {
   return ok;
 }
 
-bool FlowModeState::fromTree(const Cell* list) {
-  return forEachRecordEntry(list, [&](const Cons* entry) {
+namespace {
+
+// "<list> <what> <n>" for an element with an integer head, else
+// "<list> element <i>" (from 1): how a note names what it left out.
+std::u16string elementName(std::u16string_view list, const char16_t* what, const Cell* element, size_t index) {
+  std::u16string name = u"flowmodestate/" + std::u16string(list);
+  const Token* no = tokenizer::isCons(element) ? tokenOfType(static_cast<const Cons*>(element)->car, Token::kInt)
+                                               : nullptr;
+  if (no) return name + u" " + what + u" " + intToWString(no->value);
+  return name + u" element " + intToWString(static_cast<int32_t>(index));
+}
+
+// Walks every element of a list, an improper tail ending it; index from 1.
+template <class Take>
+void forEachIndexed(const Cell* list, Take&& take) {
+  size_t index = 0;
+  for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
+    take(static_cast<const Cons*>(c)->car, ++index);
+  }
+}
+
+}  // namespace
+
+bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
+  auto skip = [&](std::u16string path) {
+    if (notes) notes->skip(std::move(path));
+  };
+  size_t index = 0;
+  for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
+    ++index;
+    const Cons* entry = recordEntry(static_cast<const Cons*>(c)->car);
+    // Something that is no entry costs only itself.
+    if (!entry) {
+      skip(u"flowmodestate element " + intToWString(static_cast<int32_t>(index)));
+      continue;
+    }
     const std::u16string& name = entryKey(entry);
     const Cell* v = entry->cdr;
     if (name == key::kRoutePerSPMap) {
       routePerSPMap.clear();
-      forEachElement(v, [&](const Cell* element) {
+      forEachIndexed(v, [&](const Cell* element, size_t i) {
         int32_t spid = 0, route = 0;
-        if (!intPair(element, spid, route) || !validID(route)) return false;
+        if (!intPair(element, spid, route) || !validID(route)) {
+          skip(elementName(name, u"spid", element, i));
+          return;
+        }
         routePerSPMap[spid] = route;
-        return true;
       });
     } else if (name == key::kRouteMap) {
       routeMap.clear();
-      forEachElement(v, [&](const Cell* element) {
+      forEachIndexed(v, [&](const Cell* element, size_t i) {
         int32_t id = 0;
         const Cell* record = nullptr;
-        if (!numberedRecord(element, id, record) || !validID(id)) return false;
-        return readRoute(id, record);
+        if (routeMap.size() >= save_limit::kMaxEntries || !numberedRecord(element, id, record) || !validID(id) ||
+            !readRoute(id, record)) {
+          skip(elementName(name, u"route", element, i));
+        }
       });
     } else if (name == key::kStateMap) {
       stateMap.clear();
-      forEachElement(v, [&](const Cell* element) {
+      size_t bytes = 0;
+      forEachIndexed(v, [&](const Cell* element, size_t i) {
         int32_t id = 0;
         const Cell* record = nullptr;
-        if (!numberedRecord(element, id, record) || !validID(id)) return false;
+        bool ok = stateMap.size() < save_limit::kMaxEntries && numberedRecord(element, id, record) && validID(id);
         SharedRef<SavedGameState> state = MakeSharedRef<SavedGameState>();
-        if (!state->fromTree(record)) return false;
+        ok = ok && state->fromTree(record) && !SavedGameStateOverCap(*state);
+        const size_t size = ok ? SavedGameStateBytes(*state) : 0;
+        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes) {
+          skip(elementName(name, u"state", element, i));
+          return;
+        }
+        bytes += size;
         stateMap[id] = std::move(state);
-        return true;
       });
     } else if (name == key::kSaveData) {
       saveData.clear();
-      forEachElement(v, [&](const Cell* element) {
+      forEachIndexed(v, [&](const Cell* element, size_t i) {
         int32_t n = 0;
         const Cell* record = nullptr;
         SaveSlotInfo slot;
-        if (!numberedRecord(element, n, record) || !slot.fromTree(record)) return false;
         // -1 is "none"; a slot saved before any pass has no route.
-        if (slot.routeID < -1 || slot.routeID > kMaxID || slot.stateID < -1 || slot.stateID > kMaxID) return false;
+        const bool ok = saveData.size() < save_limit::kMaxSlots && numberedRecord(element, n, record) && n >= 0 &&
+                        n <= save_limit::kMaxSlotNumber && slot.fromTree(record) && slot.routeID >= -1 &&
+                        slot.routeID <= kMaxID && slot.stateID >= -1 && slot.stateID <= kMaxID &&
+                        slot.comment.size() <= save_limit::kMaxString;
+        if (!ok) {
+          skip(elementName(name, u"slot", element, i));
+          return;
+        }
         saveData[n] = std::move(slot);
-        return true;
       });
     }
-  });
+  }
+  // A slot whose snapshot or route was dropped cannot be loaded: it goes
+  // too, so that the slot list shows what can be loaded.
+  for (auto it = saveData.begin(); it != saveData.end();) {
+    const SaveSlotInfo& slot = it->second;
+    if ((slot.stateID >= 0 && stateMap.count(slot.stateID) == 0) ||
+        (slot.routeID >= 0 && routeMap.count(slot.routeID) == 0)) {
+      skip(u"flowmodestate/saveData slot " + intToWString(it->first));
+      it = saveData.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return true;
 }

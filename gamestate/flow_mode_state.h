@@ -49,10 +49,14 @@ struct FlowModeState {
   // the element after the first such one has spid b.
   bool routeHasStep(int32_t routeID, int32_t a, int32_t b) const;
 
+  // False, after a WARN, when one more snapshot would take the state map
+  // past the settings file's caps (save_limit: count and memory).
+  bool roomForState(const SavedGameState& state) const;
   // Records passing spid with the snapshot (its lastSPID := spid) on
   // routeID, beginning a new route when routeID < 0 and handing its id back.
   // False when the snapshot is null; false with a WARN when the spid is
-  // already on the route. Nothing changes then, routeID included.
+  // already on the route or the state map is full. Nothing changes then,
+  // routeID included.
   bool recordPass(int32_t& routeID, int32_t spid, SharedRef<SavedGameState> snapshot);
   // The snapshot recorded where spid was last passed. With keep, routeID is
   // that route; without, it is a new copy of that route up to and including
@@ -66,8 +70,8 @@ struct FlowModeState {
   bool copyRoute(int32_t source, int32_t& routeID, int32_t lastSPID);
 
   // Stores a save into slot n with a private copy of routeID's route and a
-  // new state id. False when the route cannot be copied or the snapshot is
-  // null; nothing changes then.
+  // new state id. False when the route cannot be copied, the snapshot is
+  // null or the state map is full; nothing changes then.
   bool storeSave(SaveKind kind, int32_t n, int32_t routeID, SharedRef<SavedGameState> snapshot, int32_t sceneno,
                  const std::u16string& comment, int32_t savetime);
   // Reads slot n: routeID is a fresh copy of the slot's route (-1 when the
@@ -93,10 +97,12 @@ struct FlowModeState {
   // memory.
   tokenizer::Cell* toTree(tokenizer::Tokenizer& tk) const;
   // Reads the entries the record names into the maps (each map is emptied
-  // when its entry appears). False only when an element is not an entry
-  // with a symbol key. A bad element (a wrong form, an id outside
-  // 0..kMaxID, a save point repeated on a route) ends its list.
-  bool fromTree(const tokenizer::Cell* list);
+  // when its entry appears). One bad element costs only itself, noted by
+  // its key path: something that is no entry, a route, state or slot of a
+  // wrong form, with an id outside 0..kMaxID, over a cap (save_limit) or,
+  // for a slot, whose state or route was dropped. A save point repeated on
+  // a route ends that route. True.
+  bool fromTree(const tokenizer::Cell* list, SaveReadNotes* notes = nullptr);
 
  private:
   bool onRoute(int32_t route, int32_t spid) const;

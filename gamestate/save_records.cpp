@@ -11,6 +11,7 @@
 #include "gamestate/layer_state.h"
 #include "gamestate/save_tree_helpers.h"
 #include "gamestate/state_mgr.h"
+#include "script/scenario_compiler.h"
 
 using tokenizer::Cell;
 using tokenizer::Cons;
@@ -377,8 +378,9 @@ bool FrameStack::fromTree(const Cell* list) {
     if (entryKey(entry) != key::kStack) return;
     frames.clear();
     readRecordList<SavedFrame>(entry->cdr, savedFrameFromTree, [&](SavedFrame&& frame) {
-      // No stack deeper than the machine can push.
-      if (frames.size() >= StateMgr::kMaxSavedFrames) return false;
+      // No stack deeper than the machine can push: one frame more is read,
+      // so that the snapshot's cap check sees the stack was too deep.
+      if (frames.size() > StateMgr::kMaxSavedFrames) return false;
       frames.push_back(std::move(frame));
       return true;
     });
@@ -411,4 +413,64 @@ bool SavedGameState::fromTree(const Cell* list) {
       presentation.fromTree(entry->cdr);
     }
   });
+}
+
+// ---- Caps ----
+
+namespace {
+
+bool overString(const std::u16string& text) { return text.size() > save_limit::kMaxString; }
+bool overString(const APValue& value) { return value.isString() && overString(value.svalue); }
+
+}  // namespace
+
+const char16_t* SavedGameStateOverCap(const SavedGameState& state) {
+  if (state.userstack.frames.size() > StateMgr::kMaxSavedFrames) return u"userstack";
+  for (const SavedFrame& frame : state.userstack.frames) {
+    if (frame.locals.size() > static_cast<size_t>(kMaxScriptIndex) ||
+        frame.args.size() > static_cast<size_t>(kMaxScriptIndex)) {
+      return u"userstack";
+    }
+  }
+  const PresentationState& p = state.presentation;
+  size_t joined = 0;
+  for (const std::u16string& text : p.msgwin.texts) joined += text.size();
+  if (overString(p.msgwin.text) || joined > save_limit::kMaxString) return u"zepstate/msgwin";
+  if (p.pls.size() > save_limit::kMaxEntries) return u"zepstate/pls";
+  for (const auto& [n, text] : p.pls) {
+    if (overString(text)) return u"zepstate/pls";
+  }
+  if (p.plf.size() > save_limit::kMaxEntries) return u"zepstate/plf";
+  for (const auto& [n, parts] : p.parts) {
+    if (overString(parts.text) || overString(parts.animationCode) || overString(parts.w) || overString(parts.h)) {
+      return u"zepstate/parts";
+    }
+  }
+  for (const auto& [n, cell] : p.cell) {
+    if (overString(cell.picno)) return u"zepstate/cell";
+  }
+  for (const MusicChannelRecord& music : p.music) {
+    if (overString(music.music)) return u"zepstate/music";
+  }
+  if (overString(p.picture.picno)) return u"zepstate/picture";
+  if (overString(p.mouse.cursor)) return u"zepstate/mouse";
+  return nullptr;
+}
+
+size_t SavedGameStateBytes(const SavedGameState& state) {
+  size_t bytes = sizeof(SavedGameState) + (state.bit.size() + state.flag.size() + state.word.size()) * sizeof(int32_t);
+  for (const SavedFrame& frame : state.userstack.frames) {
+    bytes += sizeof(SavedFrame) + (frame.locals.size() + frame.args.size()) * sizeof(int32_t);
+  }
+  const PresentationState& p = state.presentation;
+  bytes += p.msgwin.text.size() * sizeof(char16_t);
+  for (const std::u16string& text : p.msgwin.texts) bytes += sizeof(text) + text.size() * sizeof(char16_t);
+  // A map node holds its pair and about 32 bytes of links.
+  for (const auto& [n, text] : p.pls) bytes += 32 + sizeof(text) + text.size() * sizeof(char16_t);
+  bytes += (p.plf.size() + p.voiceVolume.size()) * 40;
+  for (const auto& [n, parts] : p.parts) {
+    bytes += 32 + sizeof(parts) + (parts.eventno.size() + parts.color.size()) * 40 + parts.text.svalue.size() * 2;
+  }
+  bytes += p.cell.size() * (32 + sizeof(SavedCell));
+  return bytes;
 }

@@ -5,6 +5,7 @@
 // readers skip keys they do not know and never log. Main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -115,6 +116,60 @@ inline constexpr std::u16string_view kCursor = u"cursor";
 
 }  // namespace save_key
 
+// What one settings file may hold. Each cap holds where the value is made
+// (a setter cuts or refuses with a WARN) and again where the file is read
+// (the slot is dropped or the setting reset), so the engine never writes a
+// file that its next start reads with a loss; and what a forged file costs
+// stays bounded by its plain text, not by what its counts claim.
+namespace save_limit {
+
+// The printed file, in bytes of plain text: a game with every cap below
+// filled writes a few MiB at most.
+inline constexpr size_t kMaxFileText = size_t{16} << 20;
+// Any one string (a comment, a message text and the sum of a window's
+// texts, a saved or system string, a part's text), in UTF-16 units: a page
+// is at most 256 lines, one string literal 2,970 units and one join 14,850.
+inline constexpr size_t kMaxString = 65536;
+// Entries of sysflag-int and of sysflag-string, saved play strings and play
+// flags of one snapshot, view-flag kinds and the ids of one kind, routes
+// and states.
+inline constexpr size_t kMaxEntries = 65536;
+// Save slots are numbered 0..kMaxSlotNumber; at most kMaxSlots of them.
+inline constexpr int32_t kMaxSlotNumber = 65535;
+inline constexpr size_t kMaxSlots = 4096;
+// What the snapshots of one file may take in memory together
+// (SavedGameStateBytes): a variable read from a few bytes of text can take
+// 256 KiB (word 65535), a frame 3 bytes. A game whose variables reach index
+// 10,000 keeps about 120 KiB a snapshot, so over 1,000 of them fit.
+inline constexpr size_t kMaxSnapshotBytes = size_t{128} << 20;
+
+}  // namespace save_limit
+
+// The entries a settings read left out, each named by its key path
+// ("sysflag/sysflag-int", "flowmodestate/saveData slot 2"); the reader of
+// the file logs them.
+struct SaveReadNotes {
+  // A forged file can hold millions of bad entries: the first ones are
+  // named, the rest only counted.
+  static constexpr size_t kNamed = 32;
+  std::vector<std::u16string> skipped;  // at most kNamed
+  size_t unnamed = 0;
+  // Why a tree was refused whole, by key path; empty when it was the
+  // version (or nothing).
+  std::u16string refused;
+  bool hasVersion = false;  // the version the file gives, when it gives one
+  int32_t version = 0;
+
+  void skip(std::u16string path) {
+    if (skipped.size() < kNamed) {
+      skipped.push_back(std::move(path));
+    } else {
+      ++unnamed;
+    }
+  }
+};
+
+
 // One save slot. A new one holds what a slot record's reader assumes for
 // the entries the record lacks.
 struct SaveSlotInfo {
@@ -151,6 +206,12 @@ struct SavedGameState {
   // read of it and reading goes on.
   bool fromTree(const tokenizer::Cell* list);
 };
+
+// Null when the snapshot keeps every cap, else what breaks one ("text of
+// the message window", "pls"). The frame stack's depth counts too.
+const char16_t* SavedGameStateOverCap(const SavedGameState& state);
+// About what the snapshot takes in memory, in bytes.
+size_t SavedGameStateBytes(const SavedGameState& state);
 
 // A saved frame as ((sce . n) (set . n) (sub . n) (scriptFunc . n) (pc . n)
 // (local i ...) (args i ...)); null when the tokenizer runs out of memory.

@@ -252,9 +252,11 @@ class StateMgr {
   // ---- System variables ----
   SystemSettings& settings() { return settings_; }
   int32_t getSysflagInt(int32_t key) const;
-  void setSysflagInt(int32_t key, int32_t value) { settings_.sysflagInt[key] = value; }
+  // The setters keep the settings file's caps (save_limit): a new key past
+  // the count is refused and a text cut, each with a WARN.
+  void setSysflagInt(int32_t key, int32_t value);
   std::u16string getSysflagString(int32_t key, const std::u16string& fallback) const;
-  void setSysflagString(int32_t key, const std::u16string& text) { settings_.sysflagString[key] = text; }
+  void setSysflagString(int32_t key, const std::u16string& text);
 
   // sysflag 256 / 257 / 261 in user mode, 0 in system mode.
   int32_t getTextOutputSetting() const;
@@ -350,7 +352,7 @@ class StateMgr {
   // Always; channels 0..3 only. Copies the record into the live music.
   void setSavedMusic(int32_t channel, const APValue& music, int32_t startposition, int32_t loopsetting,
                      int32_t loopstart, int32_t loopend, int32_t loopnum);
-  void setPlayString(int32_t n, const std::u16string& text) { current_.pls[n] = text; }  // always
+  void setPlayString(int32_t n, const std::u16string& text);  // always; capped as the sysflags
   std::u16string getPlayString(int32_t n, const std::u16string& fallback) const;
 
  private:

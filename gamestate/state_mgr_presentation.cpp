@@ -5,8 +5,11 @@
 // modes. Main thread.
 #include "gamestate/state_mgr.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
+
+#include "app/log.h"
 
 SavedCell& StateMgr::cellOf(int32_t n) { return current_.cell[n]; }
 
@@ -45,8 +48,16 @@ void StateMgr::setSavedMsgwinKeywait(int32_t kind) {
 
 void StateMgr::appendSavedMsgwinText(const std::u16string& text) {
   if (!isUserMode()) return;
-  current_.msgwin.text += text;
-  current_.msgwin.texts.push_back(text);
+  // The window's texts together keep the settings file's cap for one
+  // string: what is past it is not saved.
+  const size_t room = save_limit::kMaxString - std::min(current_.msgwin.text.size(), save_limit::kMaxString);
+  if (text.size() > room) {
+    LogWrite(LOG_WARN, u"メッセージの文字列が長すぎるため保存では切り詰めます(%d)\n",
+             static_cast<int64_t>(current_.msgwin.text.size() + text.size()));
+  }
+  const std::u16string kept = text.substr(0, room);
+  current_.msgwin.text += kept;
+  current_.msgwin.texts.push_back(kept);
 }
 
 void StateMgr::clearSavedMsgwinText() {
@@ -177,7 +188,14 @@ void StateMgr::setSavedPartsAnimationCode(int32_t n, int32_t code) {
 }
 
 void StateMgr::setSavedPartsText(int32_t n, const APValue& text) {
-  if (isUserMode()) partsOf(n).text = text;
+  if (!isUserMode()) return;
+  APValue& saved = partsOf(n).text;
+  saved = text;
+  if (saved.isString() && saved.svalue.size() > save_limit::kMaxString) {
+    LogWrite(LOG_WARN, u"パーツ(%d)の文字列が長すぎるため保存では切り詰めます(%d)\n", n,
+             static_cast<int64_t>(saved.svalue.size()));
+    saved.svalue.resize(save_limit::kMaxString);
+  }
 }
 
 void StateMgr::setSavedPartsColor(int32_t n, int32_t kind, int32_t colour) {

@@ -4,6 +4,9 @@
 // scheduler re-enters the restored user stack when it next goes back to the
 // story. Main thread.
 #include "gamestate/state_mgr.h"
+
+#include "app/format.h"
+#include "app/log.h"
 #include "script/script_vm.h"
 #include "sound/movie_player.h"
 
@@ -32,10 +35,36 @@ void StateMgr::restoreGameState(const SavedGameState& state) {
 
 namespace {
 
+// A slot's comment, cut with a WARN to what the file's reader keeps.
+std::u16string CappedComment(int32_t n, const std::u16string& text) {
+  if (text.size() <= save_limit::kMaxString) return text;
+  LogWrite(LOG_WARN, u"セーブのコメントが長すぎるため切り詰めます(slot=%d, %d)\n", n, static_cast<int32_t>(text.size()));
+  return text.substr(0, save_limit::kMaxString);
+}
+
 bool Store(StateMgr& self, SaveKind kind, int32_t n, const StateMgr::SaveInfo& info) {
+  std::u16string comment = info.comment;
+  if (kind == SaveKind::kOrdinary) {
+    // The file's reader drops slots beyond these: refused here, so that a
+    // save the game made is never lost at the next start.
+    const std::map<int32_t, SaveSlotInfo>& slots = self.settings().flowMode.saveData;
+    if (n < 0 || n > save_limit::kMaxSlotNumber) {
+      LogWrite(LOG_WARN, u"セーブスロット番号が範囲外です(%d)\n", n);
+      return false;
+    }
+    if (slots.size() >= save_limit::kMaxSlots && slots.count(n) == 0) {
+      LogWrite(LOG_WARN, u"セーブスロットが多すぎます(slot=%d, %d slots)\n", n, static_cast<int32_t>(slots.size()));
+      return false;
+    }
+    comment = CappedComment(n, comment);
+  }
   SharedRef<SavedGameState> snapshot(new SavedGameState());
   self.captureGameState(self.getLastSPID(), *snapshot);
-  return self.settings().flowMode.storeSave(kind, n, self.getRouteID(), snapshot, info.sceneno, info.comment,
+  if (const char16_t* over = SavedGameStateOverCap(*snapshot)) {
+    LogWrite(LOG_WARN, u"セーブデータが大きすぎるため保存しません(slot=%d): %s\n", n, over);
+    return false;
+  }
+  return self.settings().flowMode.storeSave(kind, n, self.getRouteID(), snapshot, info.sceneno, comment,
                                             info.savetime);
 }
 
@@ -54,7 +83,52 @@ bool StateMgr::memorySave(int32_t n) { return Store(*this, SaveKind::kMemory, n,
 
 namespace {
 
+// Why the machine could not resume the frame, or null when it can: its set
+// or sub exists (compiled when not cached) and pc lies in its code.
+const char16_t* UnresumableFrame(ScriptVM& machine, const SavedFrame& frame, int32_t& size) {
+  size = -1;
+  CompiledUnitCache::Kind kind = CompiledUnitCache::kSet;
+  int32_t number = frame.set;
+  if (frame.set < 0) {
+    if (frame.sub < 0) return u"no set or sub";
+    kind = CompiledUnitCache::kSub;
+    number = frame.sub;
+  }
+  const CompiledUnit* unit = machine.cache().get(kind, frame.scenario, number, machine.unit());
+  if (!unit) return kind == CompiledUnitCache::kSet ? u"no such scenario or set" : u"no such scenario or sub";
+  size = static_cast<int32_t>(unit->statements.size());
+  if (frame.pc < 0 || frame.pc > size) return u"pc outside the code";
+  return nullptr;
+}
+
+// Every frame of the snapshot's user stack can be resumed; else false after
+// a WARN naming the slot, the frame and what is missing. A save made before
+// a game's patch moved its code is refused here too.
+bool Resumable(StateMgr& self, SaveKind kind, int32_t n) {
+  ScriptVM* machine = self.machine();
+  if (!machine) return true;
+  const FlowModeState& flow = self.settings().flowMode;
+  const auto& slots = kind == SaveKind::kOrdinary ? flow.saveData : flow.memorySaves;
+  const auto slot = slots.find(n);
+  if (slot == slots.end()) return true;  // fetchSave answers for an empty slot
+  const auto state = flow.stateMap.find(slot->second.stateID);
+  if (state == flow.stateMap.end() || !state->second) return true;
+  const std::vector<SavedFrame>& frames = state->second->userstack.frames;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const SavedFrame& f = frames[i];
+    int32_t size = -1;
+    if (const char16_t* why = UnresumableFrame(*machine, f, size)) {
+      LogWrite(LOG_WARN, u"セーブデータを読み込めません(slot=%d, frame=%d, sce=%d, set=%d, sub=%d, pc=%d): %s%s\n", n,
+               static_cast<int32_t>(i), f.scenario, f.set, f.sub, f.pc, why,
+               size >= 0 ? Format(u" (0..%d)", size) : std::u16string());
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Load(StateMgr& self, SaveKind kind, int32_t n) {
+  if (!Resumable(self, kind, n)) return false;
   int32_t routeID = -1;
   SharedRef<SavedGameState> snapshot;
   int32_t sceneno = 0;
@@ -91,7 +165,7 @@ bool StateMgr::getSaveInfo(int32_t n, SaveInfo* out) {
 }
 
 bool StateMgr::setSaveComment(int32_t n, const std::u16string& text) {
-  return settings_.flowMode.setSaveComment(SaveKind::kOrdinary, n, text);
+  return settings_.flowMode.setSaveComment(SaveKind::kOrdinary, n, CappedComment(n, text));
 }
 
 bool StateMgr::eraseSave(int32_t n) {

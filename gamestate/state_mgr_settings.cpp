@@ -5,6 +5,7 @@
 #include "gamestate/state_mgr.h"
 
 #include "app/game_environment.h"
+#include "app/log.h"
 #include "gamestate/volume_rules.h"
 #include "scene/scene_facade.h"
 #include "script/script_vm.h"
@@ -14,7 +15,38 @@ namespace {
 constexpr int32_t kReadLineKindBase = 10000;
 constexpr int32_t kPlayCounterBase = 256;
 
+// True when the map may take the key: it holds it already, or fewer
+// entries than the settings file's cap; else false after a WARN.
+template <class M>
+bool RoomFor(const M& map, int32_t key, const char16_t* what) {
+  if (map.size() < save_limit::kMaxEntries || map.count(key) != 0) return true;
+  LogWrite(LOG_WARN, u"%sの数が上限(%d)に達したため設定しません(%d)\n", what,
+           static_cast<int32_t>(save_limit::kMaxEntries), key);
+  return false;
+}
+
+// The text, cut to the settings file's cap with a WARN.
+std::u16string Capped(const std::u16string& text, const char16_t* what, int32_t key) {
+  if (text.size() <= save_limit::kMaxString) return text;
+  LogWrite(LOG_WARN, u"%s(%d)の文字列が長すぎるため切り詰めます(%d)\n", what, key, static_cast<int64_t>(text.size()));
+  return text.substr(0, save_limit::kMaxString);
+}
+
 }  // namespace
+
+void StateMgr::setSysflagInt(int32_t key, int32_t value) {
+  if (RoomFor(settings_.sysflagInt, key, u"sysflag-int")) settings_.sysflagInt[key] = value;
+}
+
+void StateMgr::setSysflagString(int32_t key, const std::u16string& text) {
+  if (RoomFor(settings_.sysflagString, key, u"sysflag-string")) {
+    settings_.sysflagString[key] = Capped(text, u"sysflag-string", key);
+  }
+}
+
+void StateMgr::setPlayString(int32_t n, const std::u16string& text) {
+  if (RoomFor(current_.pls, n, u"pls")) current_.pls[n] = Capped(text, u"pls", n);
+}
 
 int32_t StateMgr::getSysflagInt(int32_t key) const {
   auto it = settings_.sysflagInt.find(key);
@@ -105,13 +137,18 @@ int32_t StateMgr::setVoiceVolumeSetting(int32_t character, int32_t v) {
 // ---- Play counters ----
 
 int32_t StateMgr::nextPlayCounter(int32_t n) {
-  int32_t& counter = current_.plf[OffsetKey(kPlayCounterBase, n)];
+  const int32_t key = OffsetKey(kPlayCounterBase, n);
+  if (!RoomFor(current_.plf, key, u"plf")) return 0;
+  int32_t& counter = current_.plf[key];
   int32_t value = counter;
   counter = static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
   return value;
 }
 
-void StateMgr::setPlayCounter(int32_t n, int32_t v) { current_.plf[OffsetKey(kPlayCounterBase, n)] = v; }
+void StateMgr::setPlayCounter(int32_t n, int32_t v) {
+  const int32_t key = OffsetKey(kPlayCounterBase, n);
+  if (RoomFor(current_.plf, key, u"plf")) current_.plf[key] = v;
+}
 
 // ---- View flags ----
 
@@ -123,7 +160,10 @@ uint8_t StateMgr::isViewFlagSet(int32_t kind, int32_t id) const {
 }
 
 uint8_t StateMgr::setViewFlag(int32_t kind, int32_t id, int32_t value) {
-  uint8_t& flag = settings_.viewFlags[kind][id];
+  if (!RoomFor(settings_.viewFlags, kind, u"resource-view-flag")) return 0;
+  std::map<int32_t, uint8_t>& ids = settings_.viewFlags[kind];
+  if (!RoomFor(ids, id, u"resource-view-flag")) return 0;
+  uint8_t& flag = ids[id];
   uint8_t previous = flag;
   flag = static_cast<uint8_t>(value);
   return previous;

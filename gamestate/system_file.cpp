@@ -104,6 +104,13 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
     printed = platform::MonotonicMilliseconds();
     bytes = WStringToMultiByte(out.str());
   }
+  // The reader refuses a larger file: writing it would lose every slot at
+  // the next start. The old file stays.
+  if (bytes.size() > save_limit::kMaxFileText) {
+    LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s,%d bytes)\n", std::u16string(path),
+             static_cast<int64_t>(bytes.size()));
+    return false;
+  }
   const int64_t converted = platform::MonotonicMilliseconds();
 
   std::vector<uint8_t> block;
@@ -148,8 +155,13 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
   size_t unread = 0;
   {
     std::vector<uint8_t> bytes;
-    if (!LoadFileBytes(&bytes, path, builtinsFirst, GameEnvironment::kMaxLoadSize, nullptr, &encoded, &unread) ||
+    bool tooLarge = false;
+    if (!LoadFileBytes(&bytes, path, builtinsFirst, save_limit::kMaxFileText, &tooLarge, &encoded, &unread) ||
         bytes.empty()) {
+      if (tooLarge) {
+        LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) larger than %d bytes\n", name,
+                 static_cast<int64_t>(save_limit::kMaxFileText));
+      }
       return SettingsReadResult::kFailed;
     }
     // The default file is the game's author's text.
@@ -159,23 +171,46 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
   // An encoded block holds the text as it was printed.
   if (!encoded) dropLineEndCarriageReturns(text);
 
-  tokenizer::Tokenizer tk(tokenizer::Tokenizer::kNoStringLimit);
-  // A file that ends inside a list or string was cut short: reading what
-  // is there would pass for the whole settings.
-  if (!tk.parseFile(text)) {
-    LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗:%s(%s)\n", tk.error(), name);
-    return SettingsReadResult::kFailed;
+  SaveReadNotes notes;
+  {
+    // The parsed tree goes before the settings are printed again below.
+    tokenizer::Tokenizer tk(tokenizer::Tokenizer::kNoStringLimit);
+    // A file that ends inside a list or string was cut short: reading what
+    // is there would pass for the whole settings.
+    if (!tk.parseFile(text)) {
+      const tokenizer::TextPosition at = tk.errorAt();
+      const std::u16string place = at.line == 0 ? std::u16string()
+                                                : Format(u" %d:%d", static_cast<int32_t>(at.line),
+                                                         static_cast<int32_t>(at.column));
+      LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗:%s(%s)%s\n", tk.error(), name, place);
+      return SettingsReadResult::kFailed;
+    }
+    if (!tk.root()) {
+      LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s)\n", name);
+      return SettingsReadResult::kFailed;
+    }
+    // The file holds one list; anything after it is not read.
+    if (!settings.fromTree(tokenizer::carOf(tk.root()), version, &notes)) {
+      if (!notes.refused.empty()) {
+        LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) %s\n", name, notes.refused);
+      } else if (notes.hasVersion) {
+        LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) version=%d, expected %d\n", name, notes.version,
+                 version);
+      } else {
+        LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) version=none, expected %d\n", name, version);
+      }
+      return SettingsReadResult::kFailed;
+    }
   }
-  if (!tk.root()) {
-    LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s)\n", name);
-    return SettingsReadResult::kFailed;
+  for (const std::u16string& entry : notes.skipped) {
+    LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) %s\n", name, entry);
   }
-  // The file holds one list; anything after it is not read.
-  if (!settings.fromTree(tokenizer::carOf(tk.root()), version)) {
-    LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s)\n", name);
-    return SettingsReadResult::kFailed;
+  if (notes.unnamed > 0) {
+    LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) ほか%d項目\n", name,
+             static_cast<int64_t>(notes.unnamed));
   }
   if (!checkLoss) return SettingsReadResult::kComplete;
+  if (!notes.skipped.empty()) return SettingsReadResult::kLossy;
   // The writer's text is canonical: settings that print as the file did
   // hold all of it. U+FFFD stands for bytes that were no character.
   const bool lossy =

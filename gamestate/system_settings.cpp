@@ -1,9 +1,11 @@
 // The settings file's tree: the root record with the version, the system
-// variables, the flow-mode state and the view flags. The root reader is
-// strict: a malformed system variable or view flag, or a broken flow-mode
-// record, refuses the whole file. Main thread; logs nothing of its own.
+// variables, the flow-mode state and the view flags. The root reader
+// refuses a tree at another version or whose root is no list of entries; a
+// bad system variable, view flag, route, snapshot or slot costs only itself
+// and is noted for the file's reader to log. Main thread; logs nothing.
 #include "gamestate/system_settings.h"
 
+#include "app/string_util.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;
@@ -26,41 +28,76 @@ Cell* writeViewFlags(SaveTreeWriter& w, const std::map<int32_t, std::map<int32_t
   return list;
 }
 
-// Every element must be (kind id ...) of integers in a proper list.
-bool readViewFlags(const Cell* list, std::map<int32_t, std::map<int32_t, uint8_t>>& flags) {
-  for (const Cell* c = list; c; c = static_cast<const Cons*>(c)->cdr) {
-    if (!tokenizer::isCons(c)) return false;
-    const Cell* element = static_cast<const Cons*>(c)->car;
-    if (!tokenizer::isCons(element)) return false;
-    const Token* kind = tokenOfType(static_cast<const Cons*>(element)->car, Token::kInt);
-    if (!kind) return false;
-    std::map<int32_t, uint8_t>& ids = flags[kind->value];  // a kind without ids stays, as written
-    for (const Cell* i = static_cast<const Cons*>(element)->cdr; i; i = static_cast<const Cons*>(i)->cdr) {
-      if (!tokenizer::isCons(i)) return false;
-      const Token* id = tokenOfType(static_cast<const Cons*>(i)->car, Token::kInt);
-      if (!id) return false;
-      ids[id->value] = 1;
-    }
-  }
-  return true;
+std::u16string numbered(std::u16string_view path, size_t n) {
+  return std::u16string(path) + u" element " + intToWString(static_cast<int32_t>(n));
 }
 
-// The sysflag record's two maps, added to what the settings hold.
-bool readSysflags(const Cell* list, SystemSettings& settings) {
-  bool ok = true;
-  const bool entries = forEachRecordEntry(list, [&](const Cons* entry) {
-    const std::u16string& name = entryKey(entry);
-    if (name == key::kSysflagInt) {
-      std::map<int32_t, int32_t> read;
-      ok = ok && readIntMapEntry(entry, key::kSysflagInt, read);
-      for (const auto& [k, v] : read) settings.sysflagInt[k] = v;
-    } else if (name == key::kSysflagString) {
-      std::map<int32_t, std::u16string> read;
-      ok = ok && readStringMapEntry(entry, key::kSysflagString, read);
-      for (auto& [k, text] : read) settings.sysflagString[k] = std::move(text);
+// (kind id ...) elements of integers: a bad element or id costs only
+// itself, kinds and ids past their caps are dropped; each noted.
+void readViewFlags(const Cell* list, std::map<int32_t, std::map<int32_t, uint8_t>>& flags, SaveReadNotes& notes) {
+  size_t n = 0;
+  for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
+    ++n;
+    const Cell* element = static_cast<const Cons*>(c)->car;
+    const Token* kind =
+        tokenizer::isCons(element) ? tokenOfType(static_cast<const Cons*>(element)->car, Token::kInt) : nullptr;
+    if (!kind || (flags.size() >= save_limit::kMaxEntries && flags.count(kind->value) == 0)) {
+      notes.skip(numbered(key::kResourceViewFlag, n));
+      continue;
     }
-  });
-  return entries && ok;
+    std::map<int32_t, uint8_t>& ids = flags[kind->value];  // a kind without ids stays, as written
+    bool dropped = false;
+    for (const Cell* i = static_cast<const Cons*>(element)->cdr; tokenizer::isCons(i);
+         i = static_cast<const Cons*>(i)->cdr) {
+      const Token* id = tokenOfType(static_cast<const Cons*>(i)->car, Token::kInt);
+      if (!id || (ids.size() >= save_limit::kMaxEntries && ids.count(id->value) == 0)) {
+        dropped = true;
+        continue;
+      }
+      ids[id->value] = 1;
+    }
+    if (dropped) notes.skip(std::u16string(key::kResourceViewFlag) + u" kind " + intToWString(kind->value));
+  }
+}
+
+// The sysflag record's two maps, added to what the settings hold: a bad
+// pair, a text over the cap and pairs past the count cap are left out, each
+// noted.
+void readSysflags(const Cell* list, SystemSettings& settings, SaveReadNotes& notes) {
+  size_t n = 0;
+  for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
+    ++n;
+    const Cons* entry = recordEntry(static_cast<const Cons*>(c)->car);
+    if (!entry) {
+      notes.skip(numbered(key::kSysflag, n));
+      continue;
+    }
+    const std::u16string& name = entryKey(entry);
+    const bool isInt = name == key::kSysflagInt;
+    if (!isInt && name != key::kSysflagString) continue;
+    const std::u16string path = std::u16string(key::kSysflag) + u"/" + name;
+    size_t m = 0;
+    for (const Cell* p = entry->cdr; tokenizer::isCons(p); p = static_cast<const Cons*>(p)->cdr) {
+      ++m;
+      const Cell* pair = static_cast<const Cons*>(p)->car;
+      const Token* k = tokenizer::isCons(pair) ? tokenOfType(static_cast<const Cons*>(pair)->car, Token::kInt) : nullptr;
+      const Token* v = tokenizer::isCons(pair)
+                           ? tokenOfType(static_cast<const Cons*>(pair)->cdr, isInt ? Token::kInt : Token::kString)
+                           : nullptr;
+      const size_t held = isInt ? settings.sysflagInt.size() : settings.sysflagString.size();
+      const bool known = k && (isInt ? settings.sysflagInt.count(k->value) : settings.sysflagString.count(k->value));
+      if (!k || !v || (!isInt && v->text.size() > save_limit::kMaxString) ||
+          (held >= save_limit::kMaxEntries && !known)) {
+        notes.skip(k ? path + u" " + intToWString(k->value) : numbered(path, m));
+        continue;
+      }
+      if (isInt) {
+        settings.sysflagInt[k->value] = v->value;
+      } else {
+        settings.sysflagString[k->value] = v->text;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -77,35 +114,42 @@ Cell* SystemSettings::toTree(tokenizer::Tokenizer& tk, int32_t version) const {
   return w.result(w.reversed(list));
 }
 
-bool SystemSettings::fromTree(const Cell* root, int32_t expectedVersion) {
+bool SystemSettings::fromTree(const Cell* root, int32_t expectedVersion, SaveReadNotes* notes) {
   sysflagInt.clear();
   sysflagString.clear();
   viewFlags.clear();
   flowMode.clear();
 
+  SaveReadNotes own;
+  SaveReadNotes& out = notes ? *notes : own;
   int32_t version = -1;  // a file without a version reads only where none is expected
+  size_t n = 0;
   for (const Cell* c = root; c; c = static_cast<const Cons*>(c)->cdr) {
-    if (!tokenizer::isCons(c)) return false;
-    const Cell* element = static_cast<const Cons*>(c)->car;
+    ++n;
     // An atom, an empty list or a list as head is no entry: the file is
     // malformed. A head of another token type is someone else's entry.
-    if (!tokenizer::isCons(element)) return false;
+    const Cell* element = tokenizer::isCons(c) ? static_cast<const Cons*>(c)->car : nullptr;
+    if (!tokenizer::isCons(element) || !tokenizer::isToken(static_cast<const Cons*>(element)->car)) {
+      out.refused = u"element " + intToWString(static_cast<int32_t>(n));
+      return false;
+    }
     const Cons* entry = static_cast<const Cons*>(element);
-    if (!tokenizer::isToken(entry->car)) return false;
     const Token* head = tokenOfType(entry->car, Token::kSymbol);
     if (!head) continue;
 
     const std::u16string& name = head->text;
     if (name == key::kFlowmodestate) {
-      if (!flowMode.fromTree(entry->cdr)) return false;
+      flowMode.fromTree(entry->cdr, &out);
     } else if (name == key::kVersion) {
       const Token* value = tokenOfType(entry->cdr, Token::kInt);
       version = value ? value->value : 0;
+      out.hasVersion = true;
+      out.version = version;
       if (version != expectedVersion) return false;
     } else if (name == key::kSysflag) {
-      if (!readSysflags(entry->cdr, *this)) return false;
+      readSysflags(entry->cdr, *this, out);
     } else if (name == key::kResourceViewFlag) {
-      if (!readViewFlags(entry->cdr, viewFlags)) return false;
+      readViewFlags(entry->cdr, viewFlags, out);
     }
   }
   return version == expectedVersion;

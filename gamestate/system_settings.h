@@ -34,8 +34,9 @@ struct SystemSettings {
   // (system_settings.cpp).
   tokenizer::Cell* toTree(tokenizer::Tokenizer& tk, int32_t version) const;
   // Empties the settings, then reads the tree; false for another version
-  // (or none, unless expectedVersion is -1) and a malformed root.
-  bool fromTree(const tokenizer::Cell* root, int32_t expectedVersion);
+  // (or none, unless expectedVersion is -1) and a root that is no list of
+  // entries. What was left out, or why the tree was refused, goes to notes.
+  bool fromTree(const tokenizer::Cell* root, int32_t expectedVersion, SaveReadNotes* notes = nullptr);
 
   // The settings file (system_file.cpp): prunes the flow-mode state for the
   // route, prints the tree and writes it through the atomic replace, plain

@@ -440,19 +440,22 @@ void MarkupLayoutState::closeLine() {
   line_.clear();
 }
 
-std::vector<LineLayout> MarkupLayoutState::finish() {
+std::vector<LineLayout> MarkupLayoutState::finish(size_t maxLines) {
   if (!line_.empty() || !segment_.base.empty()) {
     closeSegment();
     closeLine();
   }
   std::vector<LineLayout> out;
-  for (const LineLayout& line : lines_) wrap(line, &out);
+  for (const LineLayout& line : lines_) {
+    if (out.size() >= maxLines) break;
+    wrap(line, &out, maxLines);
+  }
   return out;
 }
 
 // Positions are in pixels of each glyph's own size; the limit and the hang
 // allowance come from the configured size and characters per line.
-void MarkupLayoutState::wrap(const LineLayout& line, std::vector<LineLayout>* out) const {
+void MarkupLayoutState::wrap(const LineLayout& line, std::vector<LineLayout>* out, size_t maxLines) const {
   const int32_t cpl = config_.taCharsPerLine;
   const int32_t charsPerLine = cpl >= 4 && cpl <= 99 ? cpl : 46;
   const int32_t limit = (charsPerLine - 2) * default_.fontSize;
@@ -470,7 +473,6 @@ void MarkupLayoutState::wrap(const LineLayout& line, std::vector<LineLayout>* ou
   auto begin = [&](size_t s) {
     source = &segments[s];
     work = TextSegment{source->baseSize, {}, source->rubySize, source->ruby};
-    work.base.reserve(source->base.size());
   };
   auto flush = [&] {
     if (!work.base.empty()) visual.segments.push_back(std::move(work));
@@ -491,12 +493,12 @@ void MarkupLayoutState::wrap(const LineLayout& line, std::vector<LineLayout>* ou
     if (source) {
       work = TextSegment{source->baseSize, {}, source->rubySize, {}};
       if (j == 0) work.ruby = source->ruby;
-      work.base.reserve(source->base.size() - j);
     }
   };
 
   if (!segments.empty()) begin(0);
-  while (si < segments.size()) {
+  // Lines past the area's are never shown: the layout stops there.
+  while (si < segments.size() && out->size() < maxLines) {
     const TextSegment& seg = segments[si];
     if (j >= seg.base.size()) {
       flush();
@@ -554,12 +556,12 @@ void MarkupLayoutState::wrap(const LineLayout& line, std::vector<LineLayout>* ou
     x = 0;
   }
   // The last visual line; an empty logical line still gives one.
-  if (!visual.segments.empty() || out->size() == firstOut) endVisual();
+  if (out->size() < maxLines && (!visual.segments.empty() || out->size() == firstOut)) endVisual();
 }
 
-std::vector<LineLayout> layoutMarkupText(std::u16string_view text,
-                                         const Config::MessageWindowConfig& config) {
+std::vector<LineLayout> layoutMarkupText(std::u16string_view text, const Config::MessageWindowConfig& config,
+                                         size_t maxLines) {
   MarkupLayoutState state(config);
   state.read(text);
-  return state.finish();
+  return state.finish(maxLines);
 }

@@ -78,9 +78,9 @@ class MarkupLayoutState {
 
   // Reads the text up to its first character 0 or its end.
   void read(std::u16string_view text);
-  // Closes the last line when it holds anything, then wraps every logical line
-  // into visual lines.
-  std::vector<LineLayout> finish();
+  // Closes the last line when it holds anything, then wraps the logical
+  // lines into visual lines, stopping once maxLines are made.
+  std::vector<LineLayout> finish(size_t maxLines = SIZE_MAX);
 
  private:
   enum Mode { kNormal = 0, kRubyBase = 1, kRubyText = 2 };
@@ -101,7 +101,7 @@ class MarkupLayoutState {
   void resetStyle();
   void closeSegment();
   void closeLine();
-  void wrap(const LineLayout& line, std::vector<LineLayout>* out) const;
+  void wrap(const LineLayout& line, std::vector<LineLayout>* out, size_t maxLines) const;
 
   const Config::MessageWindowConfig& config_;
   std::array<uint32_t, kMarkupColorCount> colors_{};
@@ -119,6 +119,8 @@ class MarkupLayoutState {
 };
 
 // Lays out a message text with a message window's configuration: reads the
-// markup, closes the last line and wraps every logical line. An empty text
-// gives no line.
-std::vector<LineLayout> layoutMarkupText(std::u16string_view text, const Config::MessageWindowConfig& config);
+// markup, closes the last line and wraps the logical lines into at most
+// maxLines visual lines (a text area shows no more). An empty text gives no
+// line.
+std::vector<LineLayout> layoutMarkupText(std::u16string_view text, const Config::MessageWindowConfig& config,
+                                         size_t maxLines = SIZE_MAX);

@@ -152,7 +152,7 @@ bool MessageWindow3::onMouseButton(const MouseEvent&, bool pressed) {
 void MessageWindow3::setText(std::u16string_view text, int32_t speed) {
   if (!area_) return;
   text_ = text;
-  area_->setLines(layoutMarkupText(text_, config_));
+  area_->setLines(layoutMarkupText(text_, config_, static_cast<size_t>(std::max(area_->lineCount(), 0))));
   shown_.push_back(LaidOutText{std::clamp(config_.taFontSize, kMarkupMinFontSize, kMarkupMaxFontSize),
                                std::clamp(config_.taRubyFontSize, kMarkupMinFontSize, kMarkupMaxFontSize),
                                area_->getLines()});

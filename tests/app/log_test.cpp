@@ -315,6 +315,28 @@ TEST_F(LogDeathTest, AbortFromWorkerThreadEndsTheProcess) {
       testing::ExitedWithCode(1), "\\[異常終了\\] from worker");
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// An allocation that fails on any thread ends the run with the engine's own
+// FATAL line and the abort box, never an uncaught std::bad_alloc. (The
+// sanitizers' allocators report such a request themselves.)
+TEST_F(LogDeathTest, AnAllocationFailureOnAWorkerEndsThroughTheAbort) {
+  EXPECT_EXIT(
+      {
+        InstallOutOfMemoryHandler();
+        SendStdoutToStderr();
+        std::thread worker([] {
+          volatile char* block = new char[size_t{1} << 60];
+          block[0] = 1;
+        });
+        worker.join();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1),
+      "\\[FATAL\\] \\[[0-9]{10}\\] メモリが不足したため終了します\n"
+      "(.|\n)*\\[異常終了\\] メモリが不足したため終了します");
+}
+#endif
+
 TEST_F(LogDeathTest, AbortFlushesPendingStreams) {
   // A fully buffered stream of its own: only a flush of every stream gets
   // this text into the file before the process ends.

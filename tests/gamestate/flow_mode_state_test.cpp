@@ -83,11 +83,15 @@ TEST(SystemSettingsTree, AnotherVersionNoVersionAndMalformedRootsAreRefused) {
   EXPECT_FALSE(readText(settings, written(SystemSettings(), 7), 8));
   EXPECT_FALSE(readText(settings, u"((sysflag (sysflag-int (1 . 2))))", 7));
   EXPECT_TRUE(readText(settings, u"((sysflag (sysflag-int (1 . 2))))", -1));
-  for (const char16_t* text : {u"((version . 7) (sysflag (sysflag-int (1 . x))))",
-                               u"((version . 7) (resource-view-flag (1 2 a)))", u"((version . 7) 5)",
-                               u"((version . 7) ())", u"((version . 7) (flowmodestate (3 . 1)))"}) {
+  for (const char16_t* text : {u"((version . 7) 5)", u"((version . 7) ())"}) {
     EXPECT_FALSE(readText(settings, text)) << testing::PrintToString(std::u16string(text));
   }
+  // A bad pair, view-flag id or flow-mode entry costs only itself.
+  EXPECT_TRUE(readText(settings, u"((version . 7) (sysflag (sysflag-int (1 . x) (2 . 3))) "
+                                 u"(resource-view-flag (1 2 a 4)) (flowmodestate (3 . 1) (saveData (5))))"));
+  EXPECT_EQ(settings.sysflagInt, (std::map<int32_t, int32_t>{{2, 3}}));
+  EXPECT_EQ(settings.viewFlags.at(1), (std::map<int32_t, uint8_t>{{2, 1}, {4, 1}}));
+  EXPECT_EQ(settings.flowMode.saveData.count(5), 1u);
   // Entries the root does not know are skipped, whatever their head.
   EXPECT_TRUE(readText(settings, u"((\"odd\" . 1) (odd 2) (version . 7) (sysflag (sysflag-int (1 . 2) (1 . 5))))"));
   EXPECT_EQ(settings.sysflagInt, (std::map<int32_t, int32_t>{{1, 5}}));
@@ -148,14 +152,15 @@ TEST(FlowModeState, IdsOutOfRangeAndRepeatedPointsAreBadElements) {
                                   u"(1 (stateIDPerSPList (4 . 2) (5 . 3) (4 . 4))) (2147483647) (3)) "
                                   u"(stateMap (0 (lastSPID . 1)) (-1) (1)) "
                                   u"(saveData (0 (stateID . 0)) (1 (routeID . 2147483647)) (2))))"));
+  // A bad element costs only itself; a repeated point ends its route.
   const FlowModeState& flow = settings.flowMode;
-  EXPECT_EQ(flow.routePerSPMap, (std::map<int32_t, int32_t>{{1, 0}}));
-  EXPECT_EQ(keys(flow.routeMap), std::vector<int32_t>({0, 1}));
+  EXPECT_EQ(flow.routePerSPMap, (std::map<int32_t, int32_t>{{1, 0}, {3, 0}}));
+  EXPECT_EQ(keys(flow.routeMap), std::vector<int32_t>({0, 1, 3}));
   EXPECT_EQ(flow.routeMap.at(0), (Route{{1, 0}}));
   EXPECT_EQ(flow.routeMap.at(1), (Route{{4, 2}, {5, 3}}));
   EXPECT_TRUE(log.contains("内部エラー：SPIDは既に経路上にあります(spid=4)"));
-  EXPECT_EQ(keys(flow.stateMap), std::vector<int32_t>({0}));
-  EXPECT_EQ(keys(flow.saveData), std::vector<int32_t>({0}));
+  EXPECT_EQ(keys(flow.stateMap), std::vector<int32_t>({0, 1}));
+  EXPECT_EQ(keys(flow.saveData), std::vector<int32_t>({0, 2}));
 
   FlowModeState full;
   full.routeMap = {{0, {}}, {1, {}}, {FlowModeState::kMaxID, {}}};

@@ -2,10 +2,16 @@
 // slot information, comments and erasing, and what an empty slot leaves.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "gamestate/state_mgr.h"
+#include "platform/utf8.h"
+#include "script/cell_printer.h"
+#include "script/scenario_compiler.h"
 #include "script/script_vm.h"
+#include "script/tokenizer.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -14,7 +20,11 @@ TEST(SaveSlots, ALoadBringsBackTheStoryAsSavedOnACopyOfItsRoute) {
   StateMgr state(&vm, nullptr);
   vm.bits() = {1, 0, 1};
   vm.words() = {7, 8};
+  // Two frames of a set the machine has, the newer one at its end.
+  vm.cache().insert(CompiledUnitCache::kSet, 0, 0, CompileScenarioText(u"(a3:define-set (0 0) (a3:eval 9))", 0, -1, u"t"));
   state.userStack().frames.resize(2);
+  for (SavedFrame& frame : state.userStack().frames) frame.set = 0;
+  state.userStack().frames[1].pc = 1;
   state.userStack().acc = 5;
   state.current().msgwin.text = u"saved";
   state.current().plf[3] = 9;
@@ -61,6 +71,52 @@ TEST(SaveSlots, ALoadBringsBackTheStoryAsSavedOnACopyOfItsRoute) {
   EXPECT_TRUE(state.memoryLoad(3));
   StateMgr fresh(&vm, nullptr);
   EXPECT_FALSE(fresh.memoryLoad(3));
+}
+
+// What the setters and a save let through, the file's reader keeps whole:
+// texts are cut to 65,536 units, keys past 65,536 and slots outside
+// 0..65535 or past 4,096 are refused, each with a WARN.
+TEST(SaveSlots, SettersAndSavesKeepTheCapsSoTheReaderKeepsEverything) {
+  LogCapture log;
+  StateMgr state(nullptr, nullptr);
+  state.setMode(StateMgr::kUserMode);
+  const std::u16string huge(70000, u'z');
+  state.setPlayString(1, huge);
+  state.setSysflagString(2, huge);
+  state.appendSavedMsgwinText(huge);
+  state.appendSavedMsgwinText(u"more");
+  EXPECT_EQ(state.getPlayString(1, u"").size(), 65536u);
+  EXPECT_EQ(state.getSysflagString(2, u"").size(), 65536u);
+  EXPECT_EQ(state.current().msgwin.text.size(), 65536u);
+  for (int32_t key = 0; key < 65536; ++key) state.setSysflagInt(key, 1);
+  state.setSysflagInt(70000, 1);
+  EXPECT_EQ(state.getSysflagInt(70000), 0);
+  EXPECT_TRUE(log.contains("sysflag-int")) << log.all();
+
+  EXPECT_FALSE(state.saveToSlot(-1, StateMgr::SaveInfo{}));
+  EXPECT_FALSE(state.saveToSlot(65536, StateMgr::SaveInfo{}));
+  EXPECT_TRUE(log.contains("セーブスロット番号が範囲外です(65536)"));
+  ASSERT_TRUE(state.saveToSlot(65535, StateMgr::SaveInfo{1, 2, huge}));
+  StateMgr::SaveInfo info;
+  ASSERT_TRUE(state.getSaveInfo(65535, &info));
+  EXPECT_EQ(info.comment.size(), 65536u);
+  std::map<int32_t, SaveSlotInfo>& slots = state.settings().flowMode.saveData;
+  slots[65535].comment = u"c";
+  for (int32_t n = 1; n < 4096; ++n) slots[n] = slots[65535];
+  EXPECT_FALSE(state.saveToSlot(0, StateMgr::SaveInfo{}));
+  EXPECT_TRUE(log.contains("セーブスロットが多すぎます(slot=0, 4096 slots)")) << log.all();
+  EXPECT_TRUE(state.saveToSlot(7, StateMgr::SaveInfo{}));  // a slot in use may be saved again
+
+  SystemSettings back;
+  tokenizer::Tokenizer tk;
+  tokenizer::Tokenizer reader(tokenizer::Tokenizer::kNoStringLimit);
+  ASSERT_TRUE(reader.parse(tokenizer::toText(state.settings().toTree(tk, 1))));
+  SaveReadNotes notes;
+  ASSERT_TRUE(back.fromTree(tokenizer::carOf(reader.root()), 1, &notes));
+  EXPECT_TRUE(notes.skipped.empty()) << platform::ToUtf8(notes.skipped.front());
+  EXPECT_EQ(back.flowMode.saveData.size(), 4096u);
+  EXPECT_EQ(back.flowMode.stateMap.begin()->second->presentation.msgwin.text.size(), 65536u);
+  EXPECT_EQ(back.sysflagInt.size(), 65536u);
 }
 
 }  // namespace

@@ -253,6 +253,20 @@ TEST_F(SystemFileTest, ALinkedSettingsFileIsWrittenWhereItLeads) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(user_)));
 }
 
+// A text its reader would refuse (over 16 MiB) is never written: the old
+// file stays as it was.
+TEST_F(SystemFileTest, SettingsPastTheFileCapAreNotWrittenAndTheOldFileStays) {
+  ASSERT_TRUE(Sample(u'x').writeFile(U(user_), 3, 2, -1, false));
+  const std::string before = text();
+  SystemSettings large = Sample(u'x');
+  for (int32_t key = 0; key < 300; ++key) large.sysflagString[key] = std::u16string(60000, u'y');
+  log_.clear();
+  EXPECT_FALSE(large.writeFile(U(user_), 3, 2, -1, false));
+  EXPECT_TRUE(log_.contains("[ERROR] ")) << log_.all();
+  EXPECT_TRUE(log_.contains("システム設定ファイルが大きすぎるため保存しません(" + user_.string())) << log_.all();
+  EXPECT_EQ(text(), before);
+}
+
 TEST_F(SystemFileTest, EncodeModesRoundTripAndAPlainFileIsEncodedOnTheNextWrite) {
   for (int32_t mode : {0, 1, 2}) {
     ASSERT_TRUE(Sample(u'x').writeFile(U(user_), 3, mode, -1, false));

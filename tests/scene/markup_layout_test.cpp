@@ -159,6 +159,19 @@ TEST(MarkupLayout, SequenceCutByTheEndOfTheText) {
   }
 }
 
+TEST(MarkupLayout, StopsOnceTheAreasLinesAreFullHoldingOnlyWhatEachLineShows) {
+  // One segment of 60,000 glyphs, 4 to a line: the layout ends after three
+  // lines, and no line holds room for the rest of the segment.
+  const std::u16string text(60000, u'あ');
+  const std::vector<LineLayout> lines = layoutMarkupText(text, Window(10, 32), 3);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const LineLayout& line : lines) {
+    ASSERT_EQ(line.segments.size(), 1u);
+    EXPECT_EQ(line.segments[0].base.size(), 4u);
+    EXPECT_LE(line.segments[0].base.capacity(), 64u);
+  }
+}
+
 TEST(MarkupLayout, HangingGlyphOfTheNextSegmentIsPlacedOnce) {
   // "。" opens the size-24 segment and hangs after "え": it stays on the first
   // line in its own segment's size, and the second line starts at "か".
