@@ -109,6 +109,7 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
   if (bytes.size() > save_limit::kMaxFileText) {
     LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s,%d bytes)\n", std::u16string(path),
              static_cast<int64_t>(bytes.size()));
+    *error = EFBIG;
     return false;
   }
   const int64_t converted = platform::MonotonicMilliseconds();
@@ -121,7 +122,7 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
     }
     if (block.empty() || (compress && !decodesTo(block, bytes))) {
       LogWrite(LOG_ERROR, u"エンコード処理に失敗\n");
-      *error = bytes.size() > kMaxEEPlainSize ? EFBIG : ENOMEM;
+      *error = ENOMEM;
       return false;
     }
   }

@@ -261,7 +261,9 @@ TEST_F(SystemFileTest, SettingsPastTheFileCapAreNotWrittenAndTheOldFileStays) {
   SystemSettings large = Sample(u'x');
   for (int32_t key = 0; key < 300; ++key) large.sysflagString[key] = std::u16string(60000, u'y');
   log_.clear();
-  EXPECT_FALSE(large.writeFile(U(user_), 3, 2, -1, false));
+  int error = 0;
+  EXPECT_FALSE(large.writeFile(U(user_), 3, 2, -1, false, &error));
+  EXPECT_EQ(error, EFBIG);  // the end-of-run box gives the reason
   EXPECT_TRUE(log_.contains("[ERROR] ")) << log_.all();
   EXPECT_TRUE(log_.contains("システム設定ファイルが大きすぎるため保存しません(" + user_.string())) << log_.all();
   EXPECT_EQ(text(), before);
