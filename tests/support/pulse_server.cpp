@@ -1,6 +1,7 @@
 // The test's own PulseAudio server and a reader of its sink's monitor.
 #include "tests/support/pulse_server.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -107,7 +108,8 @@ PulseMonitor::PulseMonitor(const PulseServer& server) {
   const std::string pidFile = (dir_.path() / "pid").string();
   const std::string command = "echo $$ >'" + pidFile + "'; exec parec -s '" + server.address() +
                               "' -d " + PulseServer::kSink +
-                              ".monitor --latency-msec=50 --raw --format=s16le --channels=2 --rate=44100";
+                              ".monitor --latency-msec=50 --raw --format=s16le --channels=2 --rate=44100 2>>'" +
+                              (dir_.path() / "log").string() + "'";
   pipe_ = popen(command.c_str(), "r");
   if (!pipe_) {
     ended_ = true;
@@ -142,20 +144,17 @@ void PulseMonitor::read() {
     const size_t got = std::fread(bytes + kept, 1, sizeof bytes - kept, pipe_);
     if (got == 0) break;
     const size_t total = kept + got;
-    bool loud = false;
+    int peak = 0;
     for (size_t at = 0; at + 1 < total; at += 2) {
       const int sample = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
                                                                      static_cast<unsigned char>(bytes[at + 1]) << 8));
-      if (sample > 64 || sample < -64) loud = true;
+      peak = std::max(peak, std::abs(sample));
     }
     kept = total % 2;
     if (kept) bytes[0] = bytes[total - 1];
     std::lock_guard<std::mutex> lock(mutex_);
     listening_ = true;
-    if (loud && !heard_) {
-      heard_ = true;
-      heardAt_ = std::chrono::steady_clock::now();
-    }
+    if (peak > (peaks_.empty() ? 0 : peaks_.back().second)) peaks_.emplace_back(std::chrono::steady_clock::now(), peak);
     changed_.notify_all();
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -168,17 +167,22 @@ bool PulseMonitor::waitUntilListening(std::chrono::seconds bound) {
   return changed_.wait_for(lock, bound, [this] { return listening_ || ended_; }) && listening_;
 }
 
-bool PulseMonitor::waitForSound(std::chrono::seconds bound) {
+bool PulseMonitor::waitForSound(int level, std::chrono::seconds bound) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, bound, [this] { return heard_ || ended_; }) && heard_;
+  auto heard = [&] { return !peaks_.empty() && peaks_.back().second >= level; };
+  changed_.wait_for(lock, bound, [&] { return heard() || ended_; });
+  return heard();
 }
 
-std::chrono::steady_clock::time_point PulseMonitor::heardAt() const {
+std::chrono::steady_clock::time_point PulseMonitor::heardAt(int level) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return heardAt_;
+  for (const auto& [at, peak] : peaks_) {
+    if (peak >= level) return at;
+  }
+  return {};
 }
 
 void PulseMonitor::forget() {
   std::lock_guard<std::mutex> lock(mutex_);
-  heard_ = false;
+  peaks_.clear();
 }

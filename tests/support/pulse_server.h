@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/test_servers.h"
 #include "tests/support/test_support.h"
@@ -66,14 +68,17 @@ class PulseMonitor {
 
   // True once parec runs and has delivered its first samples.
   bool waitUntilListening(std::chrono::seconds bound = std::chrono::seconds(60));
-  // Waits until a sample louder than silence has been read since the
-  // monitor started or since the last forget(); false when the bound passed
-  // or parec ended first.
-  bool waitForSound(std::chrono::seconds bound = std::chrono::seconds(60));
-  // When the first loud sample was read (valid after waitForSound's true).
-  std::chrono::steady_clock::time_point heardAt() const;
+  // Waits until a sample of at least `level` (absolute) has been read since
+  // the monitor started or since the last forget(); false when the bound
+  // passed or parec ended first.
+  bool waitForSound(int level = kHeard, std::chrono::seconds bound = std::chrono::seconds(60));
+  // When the first such sample was read (valid after waitForSound's true).
+  std::chrono::steady_clock::time_point heardAt(int level = kHeard) const;
   // Starts a fresh wait: what was heard so far no longer counts.
   void forget();
+
+  // Above what a silent sink gives (exact zeros).
+  static constexpr int kHeard = 64;
 
  private:
   void read();
@@ -84,7 +89,7 @@ class PulseMonitor {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool listening_ = false;
-  bool heard_ = false;
   bool ended_ = false;
-  std::chrono::steady_clock::time_point heardAt_{};
+  // Each time the loudest sample since forget() grew: when, and to what.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, int>> peaks_;
 };
