@@ -54,6 +54,10 @@ class AudioDevice {
     (void)error;
     return true;
   }
+  // The thread that called suspend and resume is about to end: what the
+  // system kept for that thread (SDL's error text, for one) is let go. On
+  // that thread, after its last call.
+  virtual void leaveThread() {}
 
   // True when the callback runs at the pace of the sound heard (a real
   // output), false when something else drives it (the fake).

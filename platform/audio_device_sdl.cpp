@@ -113,6 +113,9 @@ class SdlAudioDevice final : public AudioDevice {
     return true;
   }
 
+  // SDL frees a thread's own state only for the threads it made.
+  void leaveThread() override { SDL_TLSCleanup(); }
+
   bool realTime() const override { return true; }
 
   bool lost() const override { return lost_.load(); }

@@ -272,6 +272,7 @@ void UTSoundDeviceDSound::runWorker(Worker& worker, int32_t kind) {
   }
   UTLog(kUTProgress, u"InternalThread: WM_QUIT\n");
   UTLog(kUTProgress, u"InternalThread: leave\n");
+  if (kind == kTimerKind) output_->leaveThread();
   worker.running = false;
 }
 

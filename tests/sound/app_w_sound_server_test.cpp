@@ -49,16 +49,7 @@ long long LoggedAfter(const std::string& log, const std::string& text, std::chro
 TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) {
   PulseServer server;
   if (!server.running()) SERVER_UNAVAILABLE(server.why());
-  writeGame(mutex_,
-            "(:product-info (:savedata-usage . 0) (:savedata-version . 3))\n"
-            "(:resource (:voice-basedir \"voice\") (:voice-scene-num-digits 3) (:voice-voice-num-digits 4)\n"
-            "  (:voice-voice-prefix \"v\") (:voice-extension \"wav\")\n"
-            "  (:save-basedir \"save\") (:save-syssave-name \"system.dat\")\n"
-            "  (:save-syssave-default-name \"default.dat\"))\n");
-  // Full levels and factors for music, effects and voice group 1.
-  dir_.write("save/default.dat",
-             "((version . 3) (sysflag (sysflag-int (267 . 9) (306 . 100) (269 . 9) (307 . 100) (271 . 9)"
-             " (277 . 9) (308 . 100) (317 . 100)) (sysflag-string)))");
+  writeSoundGame();
   constexpr int16_t kQuiet = 1000, kLoud = 12000;
   dir_.write("music/quiet.wav", ConstantWave(44100, kQuiet));
   dir_.write("voice/001/v0010001.wav", ConstantWave(44100 * 5, kQuiet));
@@ -115,9 +106,9 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
 
   ASSERT_TRUE(monitor->waitForSound(kQuiet / 2)) << ReadWholeFile(log);
   ASSERT_FALSE(logHas("CallUserFunc(3012")) << "the voice ended before the server went away";
+  const auto killed = std::chrono::steady_clock::now();
   server.stop();
   monitor.reset();
-  const auto killed = std::chrono::steady_clock::now();
   if (!waitForLog("CallUserFunc(3012")) {
     endGame();
     FAIL() << "the wait for the voice did not end while the server was away\n" << ReadWholeFile(log);
@@ -126,6 +117,8 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
   ASSERT_TRUE(server.start()) << server.why();
   const auto restarted = std::chrono::steady_clock::now();
   monitor = std::make_unique<PulseMonitor>(server);
+  monitor->waitUntilListening();
+  const auto listening = std::chrono::steady_clock::now();
   const bool musicBack = monitor->waitForSound(kQuiet / 2);
   const bool effectHeard = musicBack && monitor->waitForSound(kLoud / 2);
   if (!effectHeard) endGame();  // else it ends by itself
@@ -134,10 +127,10 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
   if (effectHeard) {
     const std::string out = ReadWholeFile(log);
     std::printf("after the kill the loss was logged in %lld ms and the voice wait ended in %lld ms; after the "
-                "server took clients again the output was open in %lld ms, the music heard on the monitor in "
-                "%lld ms and the effect in %lld ms\n",
+                "server took clients again the output was open in %lld ms, the monitor gave its first samples in "
+                "%lld ms, the music was heard in %lld ms and the effect in %lld ms\n",
                 LoggedAfter(out, "lost the sound output", killed), Milliseconds(waitEnded - killed),
-                LoggedAfter(out, "\" plays again", restarted),
+                LoggedAfter(out, "\" plays again", restarted), Milliseconds(listening - restarted),
                 Milliseconds(monitor->heardAt(kQuiet / 2) - restarted),
                 Milliseconds(monitor->heardAt(kLoud / 2) - restarted));
   }

@@ -132,16 +132,7 @@ TEST_F(AppWRun, AnOggThatBreaksLibvorbisfilesSeeksPlaysAsMusicEffectAndVoice) {
 // saved with that missing music on channel 0; a second run plays a long
 // track on channel 0 and loads the save, which stops it.
 TEST_F(AppWRun, ASoundThatCannotPlayPlaysNothingAndDoesNotReplayThePreviousOne) {
-  writeGame(mutex_,
-            "(:product-info (:savedata-usage . 0) (:savedata-version . 3))\n"
-            "(:resource (:voice-basedir \"voice\") (:voice-scene-num-digits 3) (:voice-voice-num-digits 4)\n"
-            "  (:voice-voice-prefix \"v\") (:voice-extension \"wav\")\n"
-            "  (:save-basedir \"save\") (:save-syssave-name \"system.dat\")\n"
-            "  (:save-syssave-default-name \"default.dat\"))\n");
-  // Full levels and factors for music, effects and voice group 1.
-  dir_.write("save/default.dat",
-             "((version . 3) (sysflag (sysflag-int (267 . 9) (306 . 100) (269 . 9) (307 . 100) (271 . 9)"
-             " (277 . 9) (308 . 100) (317 . 100)) (sysflag-string)))");
+  writeSoundGame();
   constexpr int16_t kEffect = 3000, kVoice = 5000, kTrack = 7000, kLongTrack = 9000;
   constexpr uint32_t kShortFrames = 4410;  // 0.1 s
   const std::string refused = WaveHeader(44100 * 6, 1, 24) + std::string(44100 * 6, '\x20');
