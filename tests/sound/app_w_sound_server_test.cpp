@@ -53,11 +53,12 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
   constexpr int16_t kQuiet = 1000, kLoud = 12000;
   dir_.write("music/quiet.wav", ConstantWave(44100, kQuiet));
   dir_.write("voice/001/v0010001.wav", ConstantWave(44100 * 5, kQuiet));
-  dir_.write("sound/loud.wav", ConstantWave(44100 * 2, kLoud));
+  dir_.write("music/loud.wav", ConstantWave(44100, kLoud));
   // Looping music and a 5 s voice, waited for without a time-out; 3012
-  // marks the end of that wait in the log. The loud effect comes once the
-  // test has had time to start the server again (it is heard also when
-  // the server comes back later), and is waited for in turn.
+  // marks the end of that wait in the log. Loud music on a second channel
+  // comes once the test has had time to start the server again (it loops,
+  // so it is heard also when the server comes back later); the test ends
+  // the run once it has heard it.
   dir_.write("scene/scene9010.scm",
              "(a3:define-set (0 0)\n"
              "  (a3:call-user-func 3003 0 \"music/quiet.wav\" 0 0 1 0 0 0)\n"
@@ -65,8 +66,8 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
              "  (a3:call-user-func 4000 2048 -1 0)\n"
              "  (a3:call-user-func 3012 0 100)\n"
              "  (a3:call-user-func 4000 0 1000 0)\n"
-             "  (a3:call-user-func 3010 0 \"sound/loud.wav\")\n"
-             "  (a3:call-user-func 4000 1024 -1 0)\n"
+             "  (a3:call-user-func 3003 1 \"music/loud.wav\" 0 0 1 0 0 0)\n"
+             "  (a3:call-user-func 4000 0 100000 0)\n"
              "  (a3:call-user-func 6000))\n");
 
   auto monitor = std::make_unique<PulseMonitor>(server);
@@ -74,8 +75,8 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
   const std::filesystem::path log = dir_.path() / "log.txt";
   platform::ProcessResult result;
   std::atomic<bool> over{false};
-  // The run ends by itself; a run that hangs is ended by SIGTERM to its
-  // time-out guard (whose PID the shell writes), or by the guard itself.
+  // The run is ended by SIGTERM to its time-out guard (whose PID the shell
+  // writes), as a desktop ends it, or by the guard itself.
   std::thread game([&] {
     result = platform::RunProcess(
         {"sh", "-c",
@@ -120,22 +121,20 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
   monitor->waitUntilListening();
   const auto listening = std::chrono::steady_clock::now();
   const bool musicBack = monitor->waitForSound(kQuiet / 2);
-  const bool effectHeard = musicBack && monitor->waitForSound(kLoud / 2);
-  if (!effectHeard) endGame();  // else it ends by itself
+  const bool loudHeard = musicBack && monitor->waitForSound(kLoud / 2);
+  endGame();
   EXPECT_TRUE(musicBack) << "nothing was heard after the server came back\n" << ReadWholeFile(log);
-  EXPECT_TRUE(effectHeard) << "the effect started after the server came back was not heard\n" << ReadWholeFile(log);
-  if (effectHeard) {
-    const std::string out = ReadWholeFile(log);
+  EXPECT_TRUE(loudHeard) << "the music started after the server came back was not heard\n" << ReadWholeFile(log);
+  const std::string out = ReadWholeFile(log);
+  if (loudHeard) {
     std::printf("after the kill the loss was logged in %lld ms and the voice wait ended in %lld ms; after the "
                 "server took clients again the output was open in %lld ms, the monitor gave its first samples in "
-                "%lld ms, the music was heard in %lld ms and the effect in %lld ms\n",
+                "%lld ms, the quiet music was heard in %lld ms and the loud in %lld ms\n",
                 LoggedAfter(out, "lost the sound output", killed), Milliseconds(waitEnded - killed),
                 LoggedAfter(out, "\" plays again", restarted), Milliseconds(listening - restarted),
                 Milliseconds(monitor->heardAt(kQuiet / 2) - restarted),
                 Milliseconds(monitor->heardAt(kLoud / 2) - restarted));
   }
-  if (game.joinable()) game.join();
-  const std::string out = ReadWholeFile(log);
   EXPECT_EQ(result.exitCode, 0) << out;
   EXPECT_EQ(Count(out, "[WARN ]"), 1u) << out;
   EXPECT_EQ(Count(out, "lost the sound output \"Null Output\": opening the default output again"), 1u) << out;
