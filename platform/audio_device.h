@@ -2,8 +2,9 @@
 // frames at a fixed rate, and the list of outputs to offer. open, close and
 // the list run on the main thread, suspend and resume on one other thread
 // at most, never at the same time as another call; the callback runs on
-// the device's own thread (the fake runs it on whoever pumps). Knows nothing
-// of the mixer.
+// the device's own thread (the fake runs it on whoever pumps), and the
+// system's news of a lost output on whichever thread brings it. Knows
+// nothing of the mixer.
 #pragma once
 
 #include <cstdint>
@@ -53,10 +54,24 @@ class AudioDevice {
     (void)error;
     return true;
   }
+  // The thread that called suspend and resume is about to end: what the
+  // system kept for that thread (SDL's error text, for one) is let go. On
+  // that thread, after its last call.
+  virtual void leaveThread() {}
 
   // True when the callback runs at the pace of the sound heard (a real
   // output), false when something else drives it (the fake).
   virtual bool realTime() const { return false; }
+
+  // True once the system has reported the open output gone (its sound
+  // server quit, the headset it played on was unplugged): the callback no
+  // longer runs. suspend then closes it (so the flag clears) and resume
+  // opens the default output again. Any thread.
+  virtual bool lost() const { return false; }
+
+  // The name the system gives the output opened last (kDefaultAudioOutputName
+  // when it gives none). The thread that opens or resumes it.
+  virtual std::u16string openedName() const { return kDefaultAudioOutputName; }
 
   // The outputs to offer: entry 0 is always the default output
   // (kDefaultAudioOutputName), then the names the system lists, at most

@@ -3,10 +3,14 @@
 // callback on SDL's audio thread, and the device closed and opened again
 // while suspended. open, close and the list run on the main thread, suspend
 // and resume on the sound library's thread; each of open and the list holds
-// its own count on SDL's audio subsystem.
+// its own count on SDL's audio subsystem. SDL tells of a lost output by an
+// event pushed on its own threads; a watch on those only sets a flag, since
+// the main thread's queue is not read while a box is up.
 #include "platform/audio_device.h"
 
 #include <SDL2/SDL.h>
+
+#include <atomic>
 
 #include "platform/utf8.h"
 
@@ -50,8 +54,13 @@ class SdlAudioDevice final : public AudioDevice {
     want_.samples = BlockFrames(rate);
     want_.callback = &SdlAudioDevice::feed;
     want_.userdata = this;
+    // Watching before the device opens: its loss may come at once. SDL
+    // drops its watches when its events stop, which the audio subsystem's
+    // count prevents while it is open.
+    SDL_AddEventWatch(&SdlAudioDevice::watch, this);
     std::string reason;
     if (!openDevice(&reason)) {
+      SDL_DelEventWatch(&SdlAudioDevice::watch, this);
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return fail(reason);
     }
@@ -69,23 +78,27 @@ class SdlAudioDevice final : public AudioDevice {
       // subsystem stay as they are (quitting it would close the device and
       // wait all the same); its thread ends with the process.
       SDL_PauseAudioDevice(device_, 1);
-      device_ = 0;
+      SDL_DelEventWatch(&SdlAudioDevice::watch, this);
+      forget();
       suspended_ = false;
       return;
     }
+    // Once removed, the watch is not running and will not run again.
+    SDL_DelEventWatch(&SdlAudioDevice::watch, this);
     // Waits for a callback in progress; none runs afterwards.
     if (device_ != 0) SDL_CloseAudioDevice(device_);
-    device_ = 0;
+    forget();
     suspended_ = false;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   // A paused SDL device still wakes its thread once a block: closing it is
   // what lets the thread go. The audio subsystem stays initialised.
+  // A lost output is closed whatever the driver: it plays nothing more.
   void suspend() override {
-    if (device_ == 0 || !canSuspend_) return;
+    if (device_ == 0 || (!canSuspend_ && !lost())) return;
     SDL_CloseAudioDevice(device_);
-    device_ = 0;
+    forget();
     suspended_ = true;
   }
 
@@ -100,7 +113,14 @@ class SdlAudioDevice final : public AudioDevice {
     return true;
   }
 
+  // SDL frees a thread's own state only for the threads it made.
+  void leaveThread() override { SDL_TLSCleanup(); }
+
   bool realTime() const override { return true; }
+
+  bool lost() const override { return lost_.load(); }
+
+  std::u16string openedName() const override { return name_; }
 
   std::vector<std::u16string> listOutputs() override {
     std::vector<std::u16string> list{kDefaultAudioOutputName};
@@ -126,6 +146,24 @@ class SdlAudioDevice final : public AudioDevice {
     if (frames > 0) self->callback_(self->context_, reinterpret_cast<int16_t*>(stream), frames);
   }
 
+  // The pushing thread (SDL's audio or hot-plug thread), under SDL's watch
+  // lock: only notes the loss of the open output.
+  static int SDLCALL watch(void* userdata, SDL_Event* event) {
+    auto* self = static_cast<SdlAudioDevice*>(userdata);
+    if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture && event->adevice.which != 0 &&
+        event->adevice.which == self->watched_.load()) {
+      self->lost_.store(true);
+    }
+    return 0;
+  }
+
+  // The device is closed: its news no longer counts.
+  void forget() {
+    device_ = 0;
+    watched_.store(0);
+    lost_.store(false);
+  }
+
   // Opens the output in want_ and starts it; the reason on failure.
   bool openDevice(std::string* error) {
     SDL_AudioSpec have{};
@@ -136,11 +174,23 @@ class SdlAudioDevice final : public AudioDevice {
       *error = SDL_GetError();
       return false;
     }
+    watched_.store(device_);
+    name_ = kDefaultAudioOutputName;
+    char* name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+      if (*name) name_ = FromUtf8(name);
+      SDL_free(name);
+    }
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
 
   SDL_AudioDeviceID device_ = 0;
+  // The open device as the watch sees it, and whether SDL reported it gone.
+  std::atomic<SDL_AudioDeviceID> watched_{0};
+  std::atomic<bool> lost_{false};
+  std::u16string name_ = kDefaultAudioOutputName;
   SDL_AudioSpec want_{};
   bool suspended_ = false;
   bool canSuspend_ = true;

@@ -325,10 +325,11 @@ int64_t DSVorbis::seek(int64_t frame) {
   auto next = after();
   const Checkpoint known = *std::prev(next);
   const bool onward = position_ <= frame && position_ >= known.frame;
-  if (frame - (onward ? position_ : known.frame) > format_.sampleRate && ov_seekable(file_.get())) {
+  if (frame - (onward ? position_ : known.frame) > format_.sampleRate) {
     // Far from all the stream has decoded: to a page shortly before the
     // frame, then decode on (what is decoded there is what a decode from
-    // the start gives at the same frames).
+    // the start gives at the same frames). Every stream that opened can
+    // seek: one that cannot has no length and was refused at open.
     if (landNear(frame, known) && skipTo(frame)) return position_;
     next = after();
   } else if (onward) {

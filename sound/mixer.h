@@ -57,6 +57,10 @@ class Mixer {
   // thread) rather than by hand: the play cursors then move smoothly through
   // each rendered block (see SoundBuffer::getCurrentPosition). Off at first.
   void setPaced(bool paced);
+  // For a paced mixer: where its renders have reached by the steady clock
+  // (microseconds), the start of the last render plus that render's
+  // length; 0 before the first.
+  int64_t renderedUntilMicros() const;
 
   // Called after every play of one of this mixer's buffers, on the thread
   // that plays it; it must not play, create or release buffers. Null

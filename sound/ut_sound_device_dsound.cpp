@@ -227,6 +227,7 @@ void UTSoundDeviceDSound::startWorkers() {
   lastBusyMicros_ = NowMicros();
   outputSuspended_ = false;
   resumeFailed_ = false;
+  playingFromMicros_ = 0;
   for (auto [worker, kind] : {std::pair{&timerWorker_, kTimerKind}, std::pair{&decoderWorker_, kDecoderKind}}) {
     {
       std::lock_guard<std::mutex> hold(workerMutex_);
@@ -259,7 +260,9 @@ void UTSoundDeviceDSound::runWorker(Worker& worker, int32_t kind) {
     ++wakeUps_;
     hold.unlock();
     if (kind == kTimerKind) {
+      if (output_->lost()) dropLostOutput();
       if (outputSuspended_) resumeOutput();
+      if (playingFromMicros_ != 0) playWithoutOutput();
       timerStep();
       restWhenIdle();
     } else {
@@ -269,6 +272,7 @@ void UTSoundDeviceDSound::runWorker(Worker& worker, int32_t kind) {
   }
   UTLog(kUTProgress, u"InternalThread: WM_QUIT\n");
   UTLog(kUTProgress, u"InternalThread: leave\n");
+  if (kind == kTimerKind) output_->leaveThread();
   worker.running = false;
 }
 
@@ -313,18 +317,56 @@ void UTSoundDeviceDSound::restWhenIdle() {
   }
   output_->suspend();
   outputSuspended_ = true;
+  // Nothing but the timer moves while resting.
+  playingFromMicros_ = 0;
   UTLog(kUTDetail, u"nothing plays: the sound output rests\n");
 }
 
 void UTSoundDeviceDSound::resumeOutput() {
   std::string error;
   if (!output_->resume(&error)) {
-    // Tried again at every step; told once.
+    // Tried again at every step; told once (a lost output was told).
     if (!resumeFailed_) UTLog(kUTFailure, u"failed to open the sound output again (%s)\n", platform::FromUtf8(error));
     resumeFailed_ = true;
+    // Silent until an output opens, but the cursors go on from now.
+    if (playingFromMicros_ == 0) {
+      playingFromMicros_ = NowMicros();
+      framesPlayedWithout_ = 0;
+    }
     return;
+  }
+  if (playingFromMicros_ != 0) {
+    UTLog(kUTProgress, u"the sound output \"%s\" plays again\n", output_->openedName());
   }
   outputSuspended_ = false;
   resumeFailed_ = false;
+  playingFromMicros_ = 0;
+  std::vector<int16_t>().swap(nowhere_);
   lastBusyMicros_ = NowMicros();
+}
+
+void UTSoundDeviceDSound::dropLostOutput() {
+  UTLog(kUTFailure, u"lost the sound output \"%s\": opening the default output again\n", output_->openedName());
+  // The mix goes on from where the lost output's last block ended.
+  const int64_t until = mixer_->renderedUntilMicros();
+  output_->suspend();
+  outputSuspended_ = true;
+  resumeFailed_ = true;
+  playingFromMicros_ = until != 0 ? until : NowMicros();
+  framesPlayedWithout_ = 0;
+}
+
+void UTSoundDeviceDSound::playWithoutOutput() {
+  const int32_t rate = mixer_->outputRate();
+  int64_t due = (NowMicros() - playingFromMicros_) * rate / 1000000 - framesPlayedWithout_;
+  if (due <= 0) return;
+  // A step held up for long drops what is beyond a second: the clock's own
+  // buffer holds two.
+  if (due > rate) {
+    framesPlayedWithout_ += due - rate;
+    due = rate;
+  }
+  nowhere_.resize(size_t(due) * size_t(mixer_->outputChannels()));
+  mixer_->render(nowhere_.data(), int32_t(due));
+  framesPlayedWithout_ += due;
 }

@@ -5,9 +5,12 @@
 // filled. Once nothing but the timer buffer has played for a second, the
 // output is suspended and both threads wait without a time-out, so an idle
 // game costs no wake-ups; the next play of any of the mixer's buffers
-// wakes them and the timer thread opens the output again. Made and used
-// under the system lock; the steps run on the worker threads (or by hand in
-// tests).
+// wakes them and the timer thread opens the output again. An output the
+// system reports lost is closed by the timer thread, which opens the default
+// output again at once and then at each step; while none is open the timer
+// thread renders the mix into nothing at the clock's pace, so every cursor
+// goes on as if heard. Made and used under the system lock; the steps run on
+// the worker threads (or by hand in tests).
 #pragma once
 
 #include <array>
@@ -18,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio_device.h"
 #include "sound/mixer.h"
@@ -84,8 +88,14 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   // played for a second (and no play came meanwhile), suspends the output
   // and lets both threads rest.
   void restWhenIdle();
-  // The timer thread, woken after a rest: opens the output again.
+  // The timer thread, woken after a rest or with the output lost: opens the
+  // output again.
   void resumeOutput();
+  // The timer thread: closes an output the system reported lost.
+  void dropLostOutput();
+  // The timer thread, while no output is open but the threads step: mixes
+  // what is due by the clock since playingFromMicros_ into nothing.
+  void playWithoutOutput();
 
   UTSoundSystem& system_;
   std::unique_ptr<Mixer> mixer_;
@@ -107,4 +117,10 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   int64_t lastBusyMicros_ = 0;
   bool outputSuspended_ = false;
   bool resumeFailed_ = false;
+  // The timer thread's, while no output plays what is due: since when the
+  // mix is due (steady clock, microseconds; 0 while an output plays or the
+  // threads rest), the frames mixed since, and where they go.
+  int64_t playingFromMicros_ = 0;
+  int64_t framesPlayedWithout_ = 0;
+  std::vector<int16_t> nowhere_;
 };

@@ -12,36 +12,9 @@
 #include <string>
 
 #include "tests/support/app_w_run.h"
+#include "tests/support/wave_data.h"
 
 namespace {
-
-// A RIFF WAVE header for 44100 Hz stereo of the given bits whose data chunk
-// states dataBytes bytes, with the given format tag.
-std::string WaveHeader(uint32_t dataBytes, uint16_t tag = 1, uint16_t bits = 16) {
-  std::string wave;
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) wave += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  const uint32_t blockAlign = 2u * bits / 8;
-  wave += "RIFF";
-  put(36 + dataBytes, 4);
-  wave += "WAVEfmt ";
-  put(16, 4), put(tag, 2), put(2, 2), put(44100, 4), put(44100 * blockAlign, 4), put(blockAlign, 2), put(bits, 2);
-  wave += "data";
-  put(dataBytes, 4);
-  return wave;
-}
-
-// frames of 44100 Hz 16-bit stereo, every sample `sample`, so that the
-// captured mix shows how often and how long this file played.
-std::string ConstantWave(uint32_t frames, int16_t sample) {
-  std::string wave = WaveHeader(frames * 4);
-  for (uint32_t i = 0; i < frames * 2; ++i) {
-    wave += static_cast<char>(static_cast<uint16_t>(sample) & 0xFF);
-    wave += static_cast<char>(static_cast<uint16_t>(sample) >> 8);
-  }
-  return wave;
-}
 
 // The 16-bit samples of a captured mix within one of `sample`.
 size_t CountSamples(const std::string& raw, int16_t sample) {
@@ -159,16 +132,7 @@ TEST_F(AppWRun, AnOggThatBreaksLibvorbisfilesSeeksPlaysAsMusicEffectAndVoice) {
 // saved with that missing music on channel 0; a second run plays a long
 // track on channel 0 and loads the save, which stops it.
 TEST_F(AppWRun, ASoundThatCannotPlayPlaysNothingAndDoesNotReplayThePreviousOne) {
-  writeGame(mutex_,
-            "(:product-info (:savedata-usage . 0) (:savedata-version . 3))\n"
-            "(:resource (:voice-basedir \"voice\") (:voice-scene-num-digits 3) (:voice-voice-num-digits 4)\n"
-            "  (:voice-voice-prefix \"v\") (:voice-extension \"wav\")\n"
-            "  (:save-basedir \"save\") (:save-syssave-name \"system.dat\")\n"
-            "  (:save-syssave-default-name \"default.dat\"))\n");
-  // Full levels and factors for music, effects and voice group 1.
-  dir_.write("save/default.dat",
-             "((version . 3) (sysflag (sysflag-int (267 . 9) (306 . 100) (269 . 9) (307 . 100) (271 . 9)"
-             " (277 . 9) (308 . 100) (317 . 100)) (sysflag-string)))");
+  writeSoundGame();
   constexpr int16_t kEffect = 3000, kVoice = 5000, kTrack = 7000, kLongTrack = 9000;
   constexpr uint32_t kShortFrames = 4410;  // 0.1 s
   const std::string refused = WaveHeader(44100 * 6, 1, 24) + std::string(44100 * 6, '\x20');

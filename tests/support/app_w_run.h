@@ -48,6 +48,21 @@ class AppWRun : public testing::Test {
                    extra);
   }
 
+  // A game with voices (voice/<group>/v<group><number>.wav, 3 + 4 digits)
+  // and saves, whose default save sets full levels and factors for music,
+  // effects and voice group 1.
+  void writeSoundGame() {
+    writeGame(mutex_,
+              "(:product-info (:savedata-usage . 0) (:savedata-version . 3))\n"
+              "(:resource (:voice-basedir \"voice\") (:voice-scene-num-digits 3) (:voice-voice-num-digits 4)\n"
+              "  (:voice-voice-prefix \"v\") (:voice-extension \"wav\")\n"
+              "  (:save-basedir \"save\") (:save-syssave-name \"system.dat\")\n"
+              "  (:save-syssave-default-name \"default.dat\"))\n");
+    dir_.write("save/default.dat",
+               "((version . 3) (sysflag (sysflag-int (267 . 9) (306 . 100) (269 . 9) (307 . 100) (271 . 9)"
+               " (277 . 9) (308 . 100) (317 . 100)) (sysflag-string)))");
+  }
+
   // A game whose first system script ends the run at once.
   void writeGame() {
     writeGame(mutex_);

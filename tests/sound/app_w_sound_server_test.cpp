@@ -1,0 +1,141 @@
+// The real app_w playing through a PulseAudio server of the test's own that
+// is killed in mid-game and started again on the same socket, as a sound
+// server restarts under a player's game: the game warns once, a wait on a
+// voice ends while the server is away, and once it is back the game is its
+// client again and the next sound is heard on the sink's monitor.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/process.h"
+#include "tests/support/app_w_run.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/wave_data.h"
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+long long Milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// Milliseconds from `since` to the first log line that holds the text (its
+// tick is the steady clock in milliseconds, cut to 32 bits); 0 when none.
+long long LoggedAfter(const std::string& log, const std::string& text, std::chrono::steady_clock::time_point since) {
+  const size_t at = log.find(text);
+  if (at == std::string::npos) return 0;
+  const size_t line = log.rfind('\n', at) + 1;  // npos + 1 == 0
+  const size_t open = log.find("] [", line);
+  if (open == std::string::npos || open > at) return 0;
+  const auto tick = static_cast<uint32_t>(std::atoll(log.c_str() + open + 3));
+  return static_cast<int32_t>(tick - static_cast<uint32_t>(Milliseconds(since.time_since_epoch())));
+}
+
+}  // namespace
+
+TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) {
+  PulseServer server;
+  if (!server.running()) SERVER_UNAVAILABLE(server.why());
+  writeSoundGame();
+  constexpr int16_t kQuiet = 1000, kLoud = 12000;
+  dir_.write("music/quiet.wav", ConstantWave(44100, kQuiet));
+  dir_.write("voice/001/v0010001.wav", ConstantWave(44100 * 5, kQuiet));
+  dir_.write("music/loud.wav", ConstantWave(44100, kLoud));
+  // Looping music and a 5 s voice, waited for without a time-out; 3012
+  // marks the end of that wait in the log. Loud music on a second channel
+  // comes once the test has had time to start the server again (it loops,
+  // so it is heard also when the server comes back later); the test ends
+  // the run once it has heard it.
+  dir_.write("scene/scene9010.scm",
+             "(a3:define-set (0 0)\n"
+             "  (a3:call-user-func 3003 0 \"music/quiet.wav\" 0 0 1 0 0 0)\n"
+             "  (a3:call-user-func 3020 1 1)\n"
+             "  (a3:call-user-func 4000 2048 -1 0)\n"
+             "  (a3:call-user-func 3012 0 100)\n"
+             "  (a3:call-user-func 4000 0 1000 0)\n"
+             "  (a3:call-user-func 3003 1 \"music/loud.wav\" 0 0 1 0 0 0)\n"
+             "  (a3:call-user-func 4000 0 100000 0)\n"
+             "  (a3:call-user-func 6000))\n");
+
+  auto monitor = std::make_unique<PulseMonitor>(server);
+  ASSERT_TRUE(monitor->waitUntilListening()) << "parec heard nothing of the sink";
+  const std::filesystem::path log = dir_.path() / "log.txt";
+  platform::ProcessResult result;
+  std::atomic<bool> over{false};
+  // The run is ended by SIGTERM to its time-out guard (whose PID the shell
+  // writes), as a desktop ends it, or by the guard itself.
+  std::thread game([&] {
+    result = platform::RunProcess(
+        {"sh", "-c",
+         "cd \"$1\" && echo $$ >game.pid && exec env SDL_VIDEODRIVER=offscreen " + server.childEnvironment() +
+             " timeout -k 10 100 ./app_w -d game.scm >log.txt 2>&1",
+         "sh", dir_.path().string()},
+        false);
+    over = true;
+  });
+  auto logHas = [&](const std::string& text) { return ReadWholeFile(log).find(text) != std::string::npos; };
+  auto waitForLog = [&](const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!logHas(text) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return logHas(text);
+  };
+  auto endGame = [&] {
+    if (!game.joinable()) return;
+    const std::string pid = ReadWholeFile(dir_.path() / "game.pid");
+    if (!over && !pid.empty()) platform::RunProcess({"kill", pid.substr(0, pid.find('\n'))}, false);
+    game.join();
+  };
+  struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } atExit{endGame};
+
+  ASSERT_TRUE(monitor->waitForSound(kQuiet / 2)) << ReadWholeFile(log);
+  ASSERT_FALSE(logHas("CallUserFunc(3012")) << "the voice ended before the server went away";
+  const auto killed = std::chrono::steady_clock::now();
+  server.stop();
+  monitor.reset();
+  if (!waitForLog("CallUserFunc(3012")) {
+    endGame();
+    FAIL() << "the wait for the voice did not end while the server was away\n" << ReadWholeFile(log);
+  }
+  const auto waitEnded = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server.start()) << server.why();
+  const auto restarted = std::chrono::steady_clock::now();
+  monitor = std::make_unique<PulseMonitor>(server);
+  monitor->waitUntilListening();
+  const auto listening = std::chrono::steady_clock::now();
+  const bool musicBack = monitor->waitForSound(kQuiet / 2);
+  const bool loudHeard = musicBack && monitor->waitForSound(kLoud / 2);
+  endGame();
+  EXPECT_TRUE(musicBack) << "nothing was heard after the server came back\n" << ReadWholeFile(log);
+  EXPECT_TRUE(loudHeard) << "the music started after the server came back was not heard\n" << ReadWholeFile(log);
+  const std::string out = ReadWholeFile(log);
+  if (loudHeard) {
+    std::printf("after the kill the loss was logged in %lld ms and the voice wait ended in %lld ms; after the "
+                "server took clients again the output was open in %lld ms, the monitor gave its first samples in "
+                "%lld ms, the quiet music was heard in %lld ms and the loud in %lld ms\n",
+                LoggedAfter(out, "lost the sound output", killed), Milliseconds(waitEnded - killed),
+                LoggedAfter(out, "\" plays again", restarted), Milliseconds(listening - restarted),
+                Milliseconds(monitor->heardAt(kQuiet / 2) - restarted),
+                Milliseconds(monitor->heardAt(kLoud / 2) - restarted));
+  }
+  EXPECT_EQ(result.exitCode, 0) << out;
+  EXPECT_EQ(Count(out, "[WARN ]"), 1u) << out;
+  EXPECT_EQ(Count(out, "lost the sound output \"Null Output\": opening the default output again"), 1u) << out;
+}
