@@ -15,6 +15,7 @@
 
 #include "tests/platform/x_client.h"
 #include "tests/support/app_w_run.h"
+#include "tests/support/test_servers.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST_F(SaveFailureRun, AFirstStartSaysWhyItEndsAndAQuitSignalLeavesTheFailureToT
 // stays 0 and the old file stays as it was.
 TEST_F(SaveFailureRun, ASaveThatCannotBeWrittenIsToldOnTheSaveScreenAndAtTheEnd) {
   Xvfb xvfb;
-  if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here (tools/install-deps.sh installs it)";
+  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
   std::filesystem::copy_file(dir_.path() / "save" / "default.dat", file_);
   const std::string before = ReadWholeFile(file_);
   start(xvfb.childEnvironment(dir_.path()) + " ZEP_NO_DIALOGS=1");

@@ -17,6 +17,7 @@
 
 #include "platform/video_window.h"
 #include "platform/x11_display.h"
+#include "tests/support/test_servers.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -40,6 +41,7 @@ struct TestDisplay {
   ~TestDisplay() {
     if (server) unsetenv("ZEP_TEST_PARENT_DISPLAY");
   }
+  std::string why() const { return server ? server->why() : "no display"; }
   std::unique_ptr<Xvfb> server;
   std::string name;
 };
@@ -71,7 +73,7 @@ void reportLostSlowly(const std::string& text) {
 // would hide what a fresh start meets.
 TEST(XErrors, AnErrorAfterSDLsVideoEndedIsTheEnginesToReport) {
   const TestDisplay display;
-  if (display.name.empty()) GTEST_SKIP() << "no Xvfb here (tools/install-deps.sh installs it)";
+  if (display.name.empty()) SERVER_UNAVAILABLE(display.why());
   const auto run = [&] {
     setenv("DISPLAY", display.name.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -99,7 +101,7 @@ TEST(XErrors, AnErrorAfterSDLsVideoEndedIsTheEnginesToReport) {
 // waits for the first to end the process: the report is written.
 TEST(XErrors, ALostConnectionIsReportedBeforeAnyThreadEndsTheProcess) {
   const TestDisplay display;
-  if (display.name.empty()) GTEST_SKIP() << "no Xvfb here (tools/install-deps.sh installs it)";
+  if (display.name.empty()) SERVER_UNAVAILABLE(display.why());
   const auto run = [&] {
     g_display = display.name;
     platform::SetXReportSinks(&printError, &reportLostSlowly);
