@@ -4,6 +4,7 @@
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <chrono>
 #include <cmath>
@@ -186,6 +187,11 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel) {
       out.wheel = distance;
       break;
     }
+    case SDL_SYSWMEVENT:
+      if (event.syswm.msg && (out.virtualKey = XKeyReleaseOf(*event.syswm.msg)) != 0) {
+        out.kind = WindowEvent::kKeyReleased;
+      }
+      break;
     default:
       if (event.type == movieNoticeType() && event.type != static_cast<uint32_t>(-1)) {
         out.kind = WindowEvent::kMovieNotice;
@@ -194,6 +200,15 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel) {
       break;
   }
   return out;
+}
+
+void WatchKeyReleases(bool on) {
+  // The display server's own events come as SDL system events while they
+  // are on.
+  static int watchers = 0;
+  watchers += on ? 1 : -1;
+  if (watchers < 0) watchers = 0;
+  SDL_EventState(SDL_SYSWMEVENT, watchers > 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void PrepareMainWindowHints() {
@@ -264,10 +279,11 @@ bool WaitWindowEvent(int32_t timeoutMs, WindowEvent* out) {
   } else {
     got = waitWithoutDisplay(timeoutMs, &event);
   }
+  // Translated first: a system event's message lasts only until the next
+  // event is taken, which a box shown meanwhile would do.
+  if (got) *out = TranslateSdlEvent(event, &processWheel());
   ServeMessageBoxRequests();
-  if (!got) return false;
-  *out = TranslateSdlEvent(event, &processWheel());
-  return true;
+  return got != 0;
 }
 
 bool PollWindowEvent(WindowEvent* out) { return WaitWindowEvent(0, out); }
