@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -202,12 +203,25 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel) {
   return out;
 }
 
+namespace {
+
+// Of the display server's own events only key releases are kept: each event
+// queued while the main thread waits makes SDL wake it through the server,
+// and the wake-up is such an event itself.
+int SDLCALL keepOnlyKeyReleases(void*, SDL_Event* event) {
+  return event->type != SDL_SYSWMEVENT || (event->syswm.msg && XKeyReleaseOf(*event->syswm.msg) != 0);
+}
+
+}  // namespace
+
 void WatchKeyReleases(bool on) {
+  static int watchers = 0;
+  const bool was = watchers > 0;
+  watchers = std::max(0, watchers + (on ? 1 : -1));
+  if (was == (watchers > 0)) return;
   // The display server's own events come as SDL system events while they
   // are on.
-  static int watchers = 0;
-  watchers += on ? 1 : -1;
-  if (watchers < 0) watchers = 0;
+  SDL_SetEventFilter(watchers > 0 ? &keepOnlyKeyReleases : nullptr, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, watchers > 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
