@@ -373,10 +373,13 @@ TEST_F(AppWOnX, TheBoxDrawsItsCaptionOnlyWhereNoWindowManagerRuns) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-// A player holding Return when the quit question opens: the server's own
-// repeats reach the box and answer nothing, nor does the key's release; the
-// box takes Right (read back: Yes has the focus) and then a fresh Return,
-// which answers Yes.
+// A player holding Return when the quit question opens: the key answers
+// nothing, neither its repeats nor its release; the box takes Right (read
+// back: Yes has the focus) and then a fresh Return, which answers Yes. Once
+// with the server's own repeats, which reach the box as fresh presses after
+// SDL forgot the key on the focus change, and once without, where SDL
+// passes on no key-up for the key it forgot and the box hears the release
+// from the server.
 TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
   // A wrong answer reaches built-in 3910, which does not exist: exit 1.
   dir_.write("scene/scene9010.scm",
@@ -389,31 +392,37 @@ TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
              "  (a3:label 1)\n"
              "  (a3:call-user-func 6000))\n");
   constexpr unsigned kQuitType = platform::MB_YESNO | platform::MB_DEFBUTTON2;
-  platform::ProcessResult result;
-  std::thread game([&] { result = runOnX(); });
-  std::optional<XClient> client(std::in_place, xvfb_.display());
-  const unsigned long window = client->waitForWindow(kWindowTitle, 30000);
-  if (window) client->focus(window);
-  // The held key ends the main window's wait and opens the box.
-  client->holdKey("Return", true);
-  const unsigned long box = window ? client->waitForWindow(kBoxCaption, 30000) : 0;
-  const bool focused = box && client->waitForFocus(box, 10000);
-  if (focused) client->watchKeyPresses(box);
-  const bool repeated = focused && client->waitForKeyPresses(3, 20000);
-  client->holdKey("Return", false);
-  client->holdKey("Right", true);
-  client->holdKey("Right", false);
-  const std::string stillUp =
-      ShowsEnginesBox(*client, box, LayOutMessageBox(u"終了しますか？", u"Box Test", kQuitType, true, kScreenHeight),
-                      u"Box Test", kQuitType, 0);
-  client->holdKey("Return", true);
-  client->holdKey("Return", false);
-  if (!stillUp.empty()) endServer(&client);
-  game.join();
-  ASSERT_TRUE(focused) << result.output;
-  EXPECT_TRUE(repeated) << result.output;
-  EXPECT_EQ(stillUp, "") << result.output;
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const MessageBoxLayout layout = LayOutMessageBox(u"終了しますか？", u"Box Test", kQuitType, true, kScreenHeight);
+  for (const bool repeats : {true, false}) {
+    SCOPED_TRACE(repeats ? "the server repeats the key" : "no repeats");
+    std::optional<XClient> client(std::in_place, xvfb_.display());
+    client->setAutoRepeat(repeats);
+    platform::ProcessResult result;
+    std::thread game([&] { result = runOnX(); });
+    const unsigned long window = client->waitForWindow(kWindowTitle, 30000);
+    if (window) client->focus(window);
+    // The held key ends the main window's wait and opens the box.
+    client->holdKey("Return", true);
+    const unsigned long box = window ? client->waitForWindow(kBoxCaption, 30000, window) : 0;
+    const std::string opened = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType);
+    const bool focused = opened.empty() && client->waitForFocus(box, 10000);
+    if (focused && repeats) client->watchKeyPresses(box);
+    const bool repeated = focused && (!repeats || client->waitForKeyPresses(3, 20000));
+    client->holdKey("Return", false);
+    client->holdKey("Right", true);
+    client->holdKey("Right", false);
+    const std::string stillUp = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType, 0);
+    client->holdKey("Return", true);
+    client->holdKey("Return", false);
+    const bool answered = stillUp.empty() && client->waitUntilGone(box, 20000);
+    if (!answered) endServer(&client);
+    game.join();
+    ASSERT_TRUE(focused) << opened << "\n" << result.output;
+    EXPECT_TRUE(repeated) << result.output;
+    ASSERT_EQ(stillUp, "") << result.output;
+    ASSERT_TRUE(answered) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
 }
 
 }  // namespace

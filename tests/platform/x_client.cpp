@@ -151,6 +151,14 @@ void XClient::holdKey(const char* keysym, bool down) {
   XSync(display, False);
 }
 
+void XClient::setAutoRepeat(bool on) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  if (on) XAutoRepeatOn(display);
+  else XAutoRepeatOff(display);
+  XSync(display, False);
+}
+
 void XClient::watchKeyPresses(unsigned long window) {
   Display* display = asDisplay(display_);
   if (!display) return;

@@ -33,6 +33,8 @@ class XClient {
   // player's hand: the key goes to the focused window, and the server
   // repeats a held key itself.
   void holdKey(const char* keysym, bool down);
+  // Turns the server's repeating of held keys on or off.
+  void setAutoRepeat(bool on);
   // Counts the key presses the server delivers to the window from now on
   // (held keys' repeats included); true once `count` have come.
   void watchKeyPresses(unsigned long window);
