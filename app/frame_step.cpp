@@ -415,7 +415,8 @@ void handleWindowEvent(const platform::WindowEvent& e) {
       if (MovieScreen* movie = GetMovieScreen()) movie->onGraphEvent(e.x);
       break;
     case K::kMinimized:
-    case K::kTextInput:  // only the input box reads typed text
+    case K::kTextInput:    // only the input box reads typed text
+    case K::kKeyReleased:  // only the engine's own boxes watch for it
     case K::kNone:
       break;
   }

@@ -124,13 +124,36 @@ void drawText(RGBAImage& image, std::u16string_view text, int32_t x, int32_t y, 
   }
 }
 
-RGBAImage drawBox(const MessageBoxLayout& layout, std::u16string_view caption, unsigned type, size_t focus,
-                  int32_t pressed) {
+// The line with an ellipsis at its end, cut so that both fit the widest
+// line.
+std::u16string withEllipsis(std::u16string line) {
+  const int32_t maxCells = kMaxTextWidth * 2 / kTextSize;
+  while (!line.empty() && cellsOf(line) + CellsOf(u'…') > maxCells) {
+    line.pop_back();
+    if (!line.empty() && line.back() >= 0xD800 && line.back() <= 0xDBFF) line.pop_back();
+  }
+  return line + u'…';
+}
+
+int32_t buttonAt(const MessageBoxLayout& layout, int32_t x, int32_t y) {
+  for (size_t i = 0; i < layout.buttons.size(); ++i) {
+    const GDevRect& r = layout.buttons[i];
+    if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+RGBAImage DrawMessageBox(const MessageBoxLayout& layout, std::u16string_view caption, unsigned type, size_t focus,
+                         int32_t pressed) {
   RGBAImage image(0, layout.width, layout.height);
   fill(image, GDevRect{0, 0, layout.width, layout.height}, 0x4D4D4D);
   fill(image, GDevRect{1, 1, layout.width - 1, layout.height - 1}, 0xF0F0F0);
-  fill(image, layout.titleBar, 0x2952A0);
-  drawText(image, caption, layout.titleBar.x0 + 6, layout.titleBar.y0 + (kTitleHeight - kTextSize) / 2, 0xFFFFFF);
+  if (layout.titleBar.y1 > layout.titleBar.y0) {
+    fill(image, layout.titleBar, 0x2952A0);
+    drawText(image, caption, layout.titleBar.x0 + 6, layout.titleBar.y0 + (kTitleHeight - kTextSize) / 2, 0xFFFFFF);
+  }
   for (size_t i = 0; i < layout.lines.size(); ++i) {
     drawText(image, layout.lines[i], layout.textX, layout.textY + static_cast<int32_t>(i) * layout.lineHeight,
              0x000000);
@@ -150,31 +173,33 @@ RGBAImage drawBox(const MessageBoxLayout& layout, std::u16string_view caption, u
   return image;
 }
 
-int32_t buttonAt(const MessageBoxLayout& layout, int32_t x, int32_t y) {
-  for (size_t i = 0; i < layout.buttons.size(); ++i) {
-    const GDevRect& r = layout.buttons[i];
-    if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
-}  // namespace
-
-MessageBoxLayout LayOutMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type) {
+MessageBoxLayout LayOutMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
+                                  bool captionBar, int32_t maxHeight) {
   MessageBoxLayout l;
   l.textSize = kTextSize;
   l.lineHeight = kTextSize + 4;
   l.lines = breakLines(text);
+  const int32_t titleHeight = captionBar ? kTitleHeight : 0;
+  if (maxHeight > 0) {
+    // Below the text: the space above the buttons, the buttons and the
+    // margin under them.
+    const int32_t around = titleHeight + kPadding + kPadding + kButtonHeight + kPadding;
+    const size_t fits = static_cast<size_t>(std::max(1, (maxHeight - around) / l.lineHeight));
+    if (l.lines.size() > fits) {
+      l.lines.resize(fits);
+      l.lines.back() = withEllipsis(std::move(l.lines.back()));
+    }
+  }
   const std::vector<platform::MessageBoxButton> buttons = platform::MessageBoxButtons(type);
   int32_t buttonsWidth = 0;
   for (const platform::MessageBoxButton& b : buttons) buttonsWidth += buttonWidth(b.label) + kButtonGap;
   buttonsWidth -= kButtonGap;
-  int32_t contentWidth = std::max(buttonsWidth, widthOf(caption) + 12 - 2 * kPadding);
+  int32_t contentWidth = std::max(buttonsWidth, captionBar ? widthOf(caption) + 12 - 2 * kPadding : 0);
   for (const std::u16string& line : l.lines) contentWidth = std::max(contentWidth, widthOf(line));
   l.width = std::max(kMinWidth, std::min(contentWidth, kMaxTextWidth) + 2 * kPadding);
-  l.titleBar = {0, 0, l.width, kTitleHeight};
+  l.titleBar = {0, 0, l.width, titleHeight};
   l.textX = kPadding;
-  l.textY = kTitleHeight + kPadding;
+  l.textY = titleHeight + kPadding;
   const int32_t buttonsY = l.textY + static_cast<int32_t>(l.lines.size()) * l.lineHeight + kPadding;
   l.height = buttonsY + kButtonHeight + kPadding;
   int32_t x = (l.width - buttonsWidth) / 2;
@@ -214,12 +239,13 @@ int32_t MessageBoxKeyAnswer(unsigned type, uint32_t virtualKey, bool shift, size
 int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
                       const std::string& reason) {
   static bool warned = false;
-  if (!warned) {
+  if (!warned && !reason.empty()) {
     warned = true;
     LogWrite(LOG_WARN, u"SDLのメッセージボックスを表示できません(%s)。エンジンのボックスで表示します\n",
              platform::FromUtf8(reason));
   }
-  const MessageBoxLayout layout = LayOutMessageBox(text, caption, type);
+  const platform::PixelDesktop desktop = platform::QueryPixelDesktop();
+  const MessageBoxLayout layout = LayOutMessageBox(text, caption, type, !desktop.windowManager, desktop.maxHeight);
   std::string error;
   std::unique_ptr<platform::PixelWindow> window =
       platform::PixelWindow::create(caption, layout.width, layout.height, &error);
@@ -228,6 +254,10 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
     return platform::DefaultMessageBoxButton(type);
   }
   const std::vector<platform::MessageBoxButton> buttons = platform::MessageBoxButtons(type);
+  // Keys already down (a player holding Return through the text) answer
+  // nothing until they have been let go: SDL forgets them when the focus
+  // moves here, and their next repeat would come as a fresh press.
+  std::vector<uint32_t> held = window->heldKeys();
   size_t focus = platform::DefaultMessageBoxButtonIndex(type);
   int32_t pressed = -1;
   int answer = 0;
@@ -235,7 +265,7 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
   using K = platform::WindowEvent;
   while (answer == 0) {
     if (redraw) {
-      const RGBAImage image = drawBox(layout, caption, type, focus, pressed);
+      const RGBAImage image = DrawMessageBox(layout, caption, type, focus, pressed);
       window->show(image.pixels.data(), image.width, image.height);
       redraw = false;
     }
@@ -245,6 +275,10 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
       SetQuitFlag();
       answer = platform::CloseMessageBoxButton(type);
       break;
+    }
+    if (e.kind == K::kKeyReleased) {
+      held.erase(std::remove(held.begin(), held.end(), e.virtualKey), held.end());
+      continue;
     }
     if (e.windowId != window->id()) {
       if (MainWindowExists()) main_window_local::passWindowStateEvent(e);
@@ -260,6 +294,7 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
         answer = platform::CloseMessageBoxButton(type);
         break;
       case K::kKeyDown: {
+        if (e.repeat || std::find(held.begin(), held.end(), e.virtualKey) != held.end()) break;
         const size_t was = focus;
         answer = MessageBoxKeyAnswer(type, e.virtualKey, (e.modifiers & K::kShift) != 0, &focus);
         redraw = focus != was;

@@ -1,8 +1,9 @@
 // Modal message boxes with the Windows type bits and button results, over SDL.
 // Without a display (ZEP_NO_DIALOGS=1, SDL's offscreen or dummy video driver)
 // the box prints "[caption] text" to standard error and answers its default
-// button at once, so nothing ever blocks a test. Where a display exists but
-// SDL cannot show the box, the engine's own box (the fallback) shows it.
+// button at once, so nothing ever blocks a test. On X11 the engine's own box
+// shows every box; on other displays SDL's box, and where SDL cannot show
+// one, the engine's own.
 // Boxes are shown by the box thread (the main thread); a box another thread
 // asks for waits until the box thread serves it.
 #pragma once
@@ -57,8 +58,9 @@ int DefaultMessageBoxButton(unsigned type);
 // else the default button.
 int CloseMessageBoxButton(unsigned type);
 
-// Shows a box SDL could not show (reason: SDL's error text) and returns the
-// button pressed. Called on the box thread.
+// The engine's own box: shows a box and returns the button pressed. reason:
+// why SDL's box is not shown, SDL's error text where it failed, empty where
+// the engine's box is the choice (X11). Called on the box thread.
 using MessageBoxFallback = int (*)(std::u16string_view text, std::u16string_view caption, unsigned type,
                                    const std::string& reason);
 // Without a fallback such a box prints as when there is no display.

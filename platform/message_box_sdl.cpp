@@ -1,6 +1,6 @@
 // Message boxes over SDL_ShowMessageBox; the headless answer when there is no
-// display, the engine's fallback where SDL cannot show one, and the queue
-// through which other threads ask the box thread for theirs.
+// display, the engine's own box on X11 and where SDL cannot show one, and the
+// queue through which other threads ask the box thread for theirs.
 #include "platform/message_box.h"
 
 #include <SDL2/SDL.h>
@@ -60,10 +60,25 @@ bool flagSet(const char* name) {
   return value && strcmp(value, "1") == 0;
 }
 
+// Whether a box would be shown on X11: SDL's running video driver, or the
+// one it would start (the first one SDL_VIDEODRIVER names, else X11 where
+// DISPLAY names a display, as SDL tries X11 first).
+bool boxesAreOnX11() {
+  if (const char* running = SDL_GetCurrentVideoDriver()) return strcmp(running, "x11") == 0;
+  const char* asked = getenv("SDL_VIDEODRIVER");
+  if (asked && *asked) return SDL_strncasecmp(asked, "x11", 3) == 0 && (asked[3] == '\0' || asked[3] == ',');
+  const char* display = getenv("DISPLAY");
+  return display && *display;
+}
+
 // On the box thread.
 int showHere(std::u16string_view text, std::u16string_view caption, unsigned type) {
   const std::vector<MessageBoxButton> buttons = MessageBoxButtons(type);
   const size_t def = DefaultMessageBoxButtonIndex(type);
+  // SDL's X11 box draws with the X server's core fonts, which on most
+  // desktops cover no Japanese: there the engine's own box is the choice.
+  MessageBoxFallback own = g_fallback.load();
+  if (own && boxesAreOnX11()) return own(text, caption, type, std::string());
   const std::string utf8Text = ToUtf8(text);
   const std::string utf8Caption = ToUtf8(caption);
   std::vector<SDL_MessageBoxButtonData> data;
@@ -91,7 +106,7 @@ int showHere(std::u16string_view text, std::u16string_view caption, unsigned typ
   const bool refused = flagSet("ZEP_TEST_NO_SDL_BOX");
   if (refused || SDL_ShowMessageBox(&box, &pressed) != 0) {
     const std::string reason = refused ? "SDL's box is turned off (ZEP_TEST_NO_SDL_BOX=1)" : SDL_GetError();
-    if (MessageBoxFallback fallback = g_fallback.load()) return fallback(text, caption, type, reason);
+    if (own) return own(text, caption, type, reason);
     printHeadless(text, caption);
     return buttons[def].id;
   }

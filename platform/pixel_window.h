@@ -8,15 +8,26 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct SDL_Window;
 
 namespace platform {
 
+// What a window about to be made will meet: whether a window manager frames
+// it (and shows its title there), and the largest client height that keeps
+// it on the screen (0: not known).
+struct PixelDesktop {
+  bool windowManager = true;
+  int maxHeight = 0;
+};
+PixelDesktop QueryPixelDesktop();
+
 class PixelWindow {
  public:
-  // A shown window of the client size w x h, centred on the display and
-  // raised. Null on failure with SDL's reason in *error.
+  // A shown window of the client size w x h, centred on the display, raised
+  // and given the keyboard focus; while it exists the window event wait
+  // reports kKeyReleased. Null on failure with SDL's reason in *error.
   static std::unique_ptr<PixelWindow> create(std::u16string_view title, int width, int height, std::string* error);
   ~PixelWindow();
   PixelWindow(const PixelWindow&) = delete;
@@ -26,6 +37,9 @@ class PixelWindow {
   // Shows w x h BGRA pixels (rows top first, no padding) at the top left.
   // False when SDL cannot show them.
   bool show(const uint8_t* bgra, int width, int height);
+  // The keys held down now (Windows virtual-key numbers), taken from the
+  // display server; empty where it cannot tell.
+  std::vector<uint32_t> heldKeys() const;
 
  private:
   explicit PixelWindow(SDL_Window* window) : window_(window) {}

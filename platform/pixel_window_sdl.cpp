@@ -5,9 +5,32 @@
 #include <SDL2/SDL.h>
 
 #include "platform/video_window.h"
+#include "platform/window.h"
 #include "platform/x11_display.h"
 
 namespace platform {
+
+namespace {
+
+// Room left on the screen for a window manager's frame around the client.
+constexpr int kFrameAllowance = 48;
+
+}  // namespace
+
+PixelDesktop QueryPixelDesktop() {
+  PixelDesktop desktop;
+  XDesktop x;
+  if (QueryXDesktop(&x)) {
+    desktop.windowManager = x.windowManager;
+    desktop.maxHeight = x.height - (x.windowManager ? kFrameAllowance : 0);
+    return desktop;
+  }
+  SDL_Rect usable;
+  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    desktop.maxHeight = usable.h - kFrameAllowance;
+  }
+  return desktop;
+}
 
 std::unique_ptr<PixelWindow> PixelWindow::create(std::u16string_view title, int width, int height,
                                                  std::string* error) {
@@ -21,10 +44,14 @@ std::unique_ptr<PixelWindow> PixelWindow::create(std::u16string_view title, int 
   if (!window) return nullptr;
   SDL_RaiseWindow(window);
   FocusXWindow(window);
+  WatchKeyReleases(true);
   return std::unique_ptr<PixelWindow>(new PixelWindow(window));
 }
 
-PixelWindow::~PixelWindow() { DestroyVideoWindow(window_); }
+PixelWindow::~PixelWindow() {
+  WatchKeyReleases(false);
+  DestroyVideoWindow(window_);
+}
 
 uint32_t PixelWindow::id() const { return SDL_GetWindowID(window_); }
 
@@ -38,6 +65,12 @@ bool PixelWindow::show(const uint8_t* bgra, int width, int height) {
   const bool copied = SDL_BlitSurface(source, nullptr, target, nullptr) == 0;
   SDL_FreeSurface(source);
   return copied && SDL_UpdateWindowSurface(window_) == 0;
+}
+
+std::vector<uint32_t> PixelWindow::heldKeys() const {
+  std::vector<uint32_t> keys;
+  GetHeldXKeys(window_, &keys);
+  return keys;
 }
 
 }  // namespace platform

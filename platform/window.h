@@ -37,6 +37,9 @@ struct WindowEvent {
     kMouseWheel,     // x, y, wheel
     kKeyDown,        // virtualKey, modifiers, repeat
     kKeyUp,
+    kKeyReleased,    // virtualKey: the display server saw the key go up (about no
+                     // window), also where SDL passed on no kKeyUp; only while
+                     // WatchKeyReleases is on
     kTextInput,      // text: characters typed (input method included)
     kMovieNotice,    // x: the parameter of PostMovieNotice
   };
@@ -78,6 +81,9 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel);
 // engine's to answer) and not to minimise a full-screen window that loses
 // focus (the engine does that itself). Before the main window is made.
 void PrepareMainWindowHints();
+
+// Turns kKeyReleased on (counted: each on needs its off). Main thread.
+void WatchKeyReleases(bool on);
 
 // Wakes the event wait with a kMovieNotice carrying parameter (about no
 // window). Any thread; false when SDL's events are not running.

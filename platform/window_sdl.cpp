@@ -4,7 +4,9 @@
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -174,6 +176,11 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel) {
       out.wheel = distance;
       break;
     }
+    case SDL_SYSWMEVENT:
+      if (event.syswm.msg && (out.virtualKey = XKeyReleaseOf(*event.syswm.msg)) != 0) {
+        out.kind = WindowEvent::kKeyReleased;
+      }
+      break;
     default:
       if (event.type == EngineEventType(EngineEvent::kMovieNotice) && event.type != static_cast<uint32_t>(-1)) {
         out.kind = WindowEvent::kMovieNotice;
@@ -182,6 +189,28 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel) {
       break;
   }
   return out;
+}
+
+namespace {
+
+// Of the display server's own events only key releases are kept: each event
+// queued while the main thread waits makes SDL wake it through the server,
+// and the wake-up is such an event itself.
+int SDLCALL keepOnlyKeyReleases(void*, SDL_Event* event) {
+  return event->type != SDL_SYSWMEVENT || (event->syswm.msg && XKeyReleaseOf(*event->syswm.msg) != 0);
+}
+
+}  // namespace
+
+void WatchKeyReleases(bool on) {
+  static int watchers = 0;
+  const bool was = watchers > 0;
+  watchers = std::max(0, watchers + (on ? 1 : -1));
+  if (was == (watchers > 0)) return;
+  // The display server's own events come as SDL system events while they
+  // are on.
+  SDL_SetEventFilter(watchers > 0 ? &keepOnlyKeyReleases : nullptr, nullptr);
+  SDL_EventState(SDL_SYSWMEVENT, watchers > 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void PrepareMainWindowHints() {
@@ -252,10 +281,11 @@ bool WaitWindowEvent(int32_t timeoutMs, WindowEvent* out) {
   } else {
     got = waitWithoutDisplay(timeoutMs, &event);
   }
+  // Translated first: a system event's message lasts only until the next
+  // event is taken, which a box shown meanwhile would do.
+  if (got) *out = TranslateSdlEvent(event, &processWheel());
   ServeMessageBoxRequests();
-  if (!got) return false;
-  *out = TranslateSdlEvent(event, &processWheel());
-  return true;
+  return got != 0;
 }
 
 bool PollWindowEvent(WindowEvent* out) { return WaitWindowEvent(0, out); }

@@ -1,6 +1,6 @@
 // What the engine asks of the X server itself, beside SDL: the handlers of
 // protocol errors and of a lost connection, a window's real size, and input
-// focus. Xlib's own error handlers end the process with exit(), which runs
+// focus, the keys held down, and whether a window manager runs. Xlib's own error handlers end the process with exit(), which runs
 // the process's destructors while the engine's threads still use what they
 // destroy; the handlers here report through the engine's sinks instead.
 // Every call does nothing (or answers false) for a window on another
@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace platform {
 
@@ -63,5 +65,27 @@ bool GetXWindowSize(SDL_Window* window, int* width, int* height);
 // back to the window under the pointer (as on an X display without a window
 // manager). For the engine's own boxes, which SDL cannot make active there.
 void FocusXWindow(SDL_Window* window);
+
+// The keys down on the window's X server now, whichever window has the
+// focus, as Windows virtual-key numbers (keys without one left out). False
+// when the window is not on an X display.
+bool GetHeldXKeys(SDL_Window* window, std::vector<uint32_t>* virtualKeys);
+
+// The Windows virtual-key number of the key an X KeyRelease let go of, for
+// an SDL system event that carries one (SDL passes on no key-up for a key it
+// forgot when the focus moved); 0 for any other message.
+uint32_t XKeyReleaseOf(const SDL_SysWMmsg& message);
+
+// What a window about to be made on the X display named by DISPLAY will
+// meet: whether a window manager runs (the root window's
+// _NET_SUPPORTING_WM_CHECK names an existing child window that names itself
+// the same way; a stale name counts as none) and the screen's size. False
+// when no X display answers.
+struct XDesktop {
+  bool windowManager = false;
+  int width = 0;
+  int height = 0;
+};
+bool QueryXDesktop(XDesktop* out);
 
 }  // namespace platform

@@ -8,7 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libsdl2-dev libopengl-dev libgl1-mesa-dri libx11-dev xvfb
-  pulseaudio
+  # The desktop tests: X core fonts (with them SDL's own box could show),
+  # keys held on the server's keyboard, a window manager; a sound server.
+  xfonts-base libxtst-dev openbox pulseaudio
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   libpng-dev zlib1g-dev
   libvorbis-dev libogg-dev

@@ -1,7 +1,7 @@
 // The real app_w on an X server of the test's own, with no window manager:
 // full screen that no one grants, the X server's errors and its loss, and
-// the engine's own message box where SDL cannot show one, answered as a
-// player would (a second X client sends the keys and clicks).
+// the engine's own message boxes, read back and answered as a player would
+// (a second X client sends the keys and clicks, or holds keys down).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/message_box_window.h"
+#include "platform/utf8.h"
 #include "platform/message_box.h"
 #include "tests/platform/x_client.h"
 #include "tests/support/app_w_run.h"
@@ -64,6 +66,38 @@ bool ShowsPicture(const XClient::Image& image, uint32_t background) {
   return true;
 }
 
+// The test server's screen height.
+constexpr int kScreenHeight = 768;
+
+// Empty when the window shows, within 20 s, the engine's own box exactly as
+// the engine draws that layout (focus on the button Return takes, or
+// `focus`); else what it showed.
+std::string ShowsEnginesBox(XClient& client, unsigned long window, const MessageBoxLayout& layout,
+                            std::u16string_view caption, unsigned type, size_t focus = SIZE_MAX) {
+  if (focus == SIZE_MAX) focus = platform::DefaultMessageBoxButtonIndex(type);
+  const RGBAImage expected = DrawMessageBox(layout, caption, type, focus, -1);
+  XClient::Image shown;
+  size_t differing = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (window && std::chrono::steady_clock::now() < end) {
+    shown = client.capture(window);
+    if (shown.width == expected.width && shown.height == expected.height) {
+      differing = 0;
+      for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+          const uint8_t* p = expected.pixel(x, y);
+          differing += shown.at(x, y) != (static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0]);
+        }
+      }
+      if (differing == 0) return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "a " + std::to_string(shown.width) + " x " + std::to_string(shown.height) + " window (" +
+         std::to_string(differing) + " pixels differ), not the engine's " + std::to_string(expected.width) + " x " +
+         std::to_string(expected.height) + " box";
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -89,6 +123,14 @@ class AppWOnX : public AppWRun {
   // The run on the test's display, ended after a minute whatever happens.
   platform::ProcessResult runOnX(const std::string& environment = "") {
     return run("game.scm", xvfb_.childEnvironment(dir_.path()) + " " + environment + " timeout 60");
+  }
+
+  // Ends the test's X server once the client is gone (its connection would
+  // end the test's process with the server), and with the server a box that
+  // is not the engine's: SDL's waits in a process of its own.
+  void endServer(std::optional<XClient>* client) {
+    client->reset();
+    xvfb_.stop();
   }
 
   Xvfb xvfb_;
@@ -231,10 +273,12 @@ TEST_F(AppWOnX, ALostDisplayEndsTheRunWithExitCode1) {
       << result.output;
 }
 
-// Where SDL cannot show a box, the quit question is the engine's own box:
+// On X11 the quit question is the engine's own box, also where SDL's could
+// show (the X server has core fonts): read back as the engine draws it,
 // Return answers its default (No), a click on Yes answers Yes, and the Yes
-// ends the game. Headless, the box stays a line on standard error.
-TEST_F(AppWOnX, TheQuitQuestionIsTheEnginesOwnBoxWhereSDLCannotShowOne) {
+// ends the game; no WARN, as nothing failed. Headless, the box stays a line
+// on standard error.
+TEST_F(AppWOnX, TheQuitQuestionIsTheEnginesOwnBoxOnX11) {
   // A wrong answer reaches built-in 3910, which does not exist: exit 1.
   dir_.write("scene/scene9010.scm",
              "(a3:define-set (0 0)\n"
@@ -248,25 +292,29 @@ TEST_F(AppWOnX, TheQuitQuestionIsTheEnginesOwnBoxWhereSDLCannotShowOne) {
              "  (a3:call-user-func 3910)\n"
              "  (a3:label 1)\n"
              "  (a3:call-user-func 6000))\n");
+  constexpr unsigned kQuitType = platform::MB_YESNO | platform::MB_DEFBUTTON2;
+  const MessageBoxLayout layout = LayOutMessageBox(u"終了しますか？", u"Box Test", kQuitType, true, kScreenHeight);
   platform::ProcessResult result;
-  std::thread game([&] { result = runOnX("ZEP_TEST_NO_SDL_BOX=1"); });
-  XClient client(xvfb_.display());
-  const unsigned long first = client.waitForWindow(kBoxCaption, 30000);
-  const bool focused = first && client.waitForFocus(first, 10000);
-  if (focused) client.pressKey(first, "Return");
-  const bool firstGone = first && client.waitUntilGone(first, 10000);
-  const unsigned long second = firstGone ? client.waitForWindow(kBoxCaption, 10000, first) : 0;
+  std::thread game([&] { result = runOnX(); });
+  std::optional<XClient> client(std::in_place, xvfb_.display());
+  const unsigned long first = client->waitForWindow(kBoxCaption, 30000);
+  const std::string firstShown = ShowsEnginesBox(*client, first, layout, u"Box Test", kQuitType);
+  const bool focused = first && client->waitForFocus(first, 10000);
+  if (focused) client->pressKey(first, "Return");
+  const bool firstGone = first && client->waitUntilGone(first, 10000);
+  const unsigned long second = firstGone ? client->waitForWindow(kBoxCaption, 10000, first) : 0;
   if (second) {
-    const MessageBoxLayout layout =
-        LayOutMessageBox(u"終了しますか？", u"Box Test", platform::MB_YESNO | platform::MB_DEFBUTTON2);
     const GDevRect& yes = layout.buttons.at(0);
-    client.click(second, (yes.x0 + yes.x1) / 2, (yes.y0 + yes.y1) / 2);
+    client->click(second, (yes.x0 + yes.x1) / 2, (yes.y0 + yes.y1) / 2);
   }
+  // Another box (SDL's waits in a process of its own) goes with its server.
+  if (!firstShown.empty() || !second) endServer(&client);
   game.join();
+  EXPECT_EQ(firstShown, "") << result.output;
   ASSERT_TRUE(focused) << result.output;
   ASSERT_TRUE(second) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(Count(result.output, "SDLのメッセージボックスを表示できません"), 1u) << result.output;
+  EXPECT_EQ(Count(result.output, "SDLのメッセージボックス"), 0u) << result.output;
 
   dir_.write("scene/scene9010.scm",
              "(a3:define-set (0 0)\n"
@@ -276,6 +324,149 @@ TEST_F(AppWOnX, TheQuitQuestionIsTheEnginesOwnBoxWhereSDLCannotShowOne) {
   EXPECT_EQ(headless.exitCode, 0) << headless.output;
   EXPECT_NE(headless.output.find("[Box Test] 終了しますか？\n"), std::string::npos) << headless.output;
   EXPECT_EQ(headless.output.find("SDLのメッセージボックス"), std::string::npos) << headless.output;
+}
+
+// Every box is the engine's own on X11, read back: a script's box (7000)
+// whose 200-line text is cut to keep the box and its buttons on the screen,
+// and the failure box of a game that cannot start.
+TEST_F(AppWOnX, EveryBoxIsTheEnginesOwnAndALongTextKeepsItsButtonsOnTheScreen) {
+  std::string text;
+  for (int line = 1; line <= 200; ++line) text += "line " + std::to_string(line) + "\n";
+  dir_.write("scene/scene9010.scm",
+             "(a3:define-set (0 0)\n"
+             "  (a3:call-user-func 7000 \"" + text + "\" \"Long\" 1)\n"
+             "  (a3:call-user-func 6000))\n");
+  const MessageBoxLayout layout =
+      LayOutMessageBox(platform::FromUtf8(text), u"Long", platform::MB_OKCANCEL, true, kScreenHeight);
+  platform::ProcessResult result;
+  std::thread game([&] { result = runOnX(); });
+  std::optional<XClient> client(std::in_place, xvfb_.display());
+  const unsigned long box = client->waitForWindow("Long", 30000);
+  // A window partly off the screen cannot be read back.
+  const std::string shown = ShowsEnginesBox(*client, box, layout, u"Long", platform::MB_OKCANCEL);
+  if (box && client->waitForFocus(box, 10000)) client->pressKey(box, "Escape");
+  if (!shown.empty()) endServer(&client);
+  game.join();
+  EXPECT_LE(layout.height, kScreenHeight);
+  EXPECT_LT(layout.lines.size(), 200u);
+  EXPECT_EQ(shown, "") << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("SDLのメッセージボックス"), std::string::npos) << result.output;
+
+  // No settings file, nor the default one: the game cannot start.
+  if (!shown.empty()) return;
+  std::filesystem::remove(dir_.path() / "save/system.dat");
+  std::filesystem::remove(dir_.path() / "save/default.dat");
+  const std::u16string failure =
+      u"規定のシステム設定ファイルの読み込みに失敗しました\n"
+      u"規定のシステム設定ファイルの読み込みに失敗しました(save/default.dat)";
+  platform::ProcessResult failed;
+  std::thread failing([&] { failed = runOnX(); });
+  const unsigned long failureBox = client->waitForWindow("異常終了", 30000);
+  const std::string failureShown =
+      ShowsEnginesBox(*client, failureBox, LayOutMessageBox(failure, u"異常終了", platform::MB_ICONEXCLAMATION, true,
+                                                           kScreenHeight),
+                      u"異常終了", platform::MB_ICONEXCLAMATION);
+  if (failureBox && client->waitForFocus(failureBox, 10000)) client->pressKey(failureBox, "Return");
+  if (!failureShown.empty()) endServer(&client);
+  failing.join();
+  EXPECT_EQ(failureShown, "") << failed.output;
+  EXPECT_EQ(failed.exitCode, 1) << failed.output;
+  EXPECT_EQ(failed.output.find("SDLのメッセージボックス"), std::string::npos) << failed.output;
+}
+
+// The box draws its caption bar only where no window manager runs (one
+// would show the caption in its frame): one run, four boxes, the window
+// manager's sign of life changed before each: present, then naming a window
+// that is gone, naming a window that does not name itself, and none.
+TEST_F(AppWOnX, TheBoxDrawsItsCaptionOnlyWhereNoWindowManagerRuns) {
+  dir_.write("scene/scene9010.scm",
+             "(a3:define-set (0 0)\n"
+             "  (a3:call-user-func 7000 \"text\" \"Case 0\" 0)\n"
+             "  (a3:call-user-func 7000 \"text\" \"Case 1\" 0)\n"
+             "  (a3:call-user-func 7000 \"text\" \"Case 2\" 0)\n"
+             "  (a3:call-user-func 7000 \"text\" \"Case 3\" 0)\n"
+             "  (a3:call-user-func 6000))\n");
+  using Check = XClient::WmCheck;
+  const Check checks[] = {Check::kSelfNamed, Check::kDestroyed, Check::kNotSelfNamed, Check::kNone};
+  // Its windows live for the whole run (SDL reads the check when its video
+  // starts).
+  std::optional<XClient> windowManager(std::in_place, xvfb_.display());
+  windowManager->setWindowManagerCheck(checks[0]);
+  platform::ProcessResult result;
+  std::thread game([&] { result = runOnX(); });
+  std::optional<XClient> client(std::in_place, xvfb_.display());
+  std::string shown[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::string caption = "Case " + std::to_string(i);
+    const unsigned long box = client->waitForWindow(caption, 30000);
+    const bool captionBar = checks[i] != Check::kSelfNamed;
+    shown[i] = ShowsEnginesBox(*client, box,
+                               LayOutMessageBox(u"text", platform::FromUtf8(caption), platform::MB_OK, captionBar),
+                               platform::FromUtf8(caption), platform::MB_OK);
+    if (i + 1 < 4) windowManager->setWindowManagerCheck(checks[i + 1]);
+    if (box && client->waitForFocus(box, 10000)) client->pressKey(box, "Return");
+    if (!box || !client->waitUntilGone(box, 10000)) {
+      windowManager.reset();
+      endServer(&client);
+      break;
+    }
+  }
+  game.join();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(shown[i], "") << "case " << i << "\n" << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// A player holding Return when the quit question opens: the key answers
+// nothing, neither its repeats nor its release; the box takes Right (read
+// back: Yes has the focus) and then a fresh Return, which answers Yes. Once
+// with the server's own repeats, which reach the box as fresh presses after
+// SDL forgot the key on the focus change, and once without, where SDL
+// passes on no key-up for the key it forgot and the box hears the release
+// from the server.
+TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
+  // A wrong answer reaches built-in 3910, which does not exist: exit 1.
+  dir_.write("scene/scene9010.scm",
+             "(a3:define-set (0 0)\n"
+             "  (a3:call-user-func 4000 1 -1)\n"
+             "  (a3:call-user-func 2080)\n"
+             "  (a3:eval (a3:idref-reflag))\n"
+             "  (a3:if 1)\n"
+             "  (a3:call-user-func 3910)\n"
+             "  (a3:label 1)\n"
+             "  (a3:call-user-func 6000))\n");
+  constexpr unsigned kQuitType = platform::MB_YESNO | platform::MB_DEFBUTTON2;
+  const MessageBoxLayout layout = LayOutMessageBox(u"終了しますか？", u"Box Test", kQuitType, true, kScreenHeight);
+  for (const bool repeats : {true, false}) {
+    SCOPED_TRACE(repeats ? "the server repeats the key" : "no repeats");
+    std::optional<XClient> client(std::in_place, xvfb_.display());
+    client->setAutoRepeat(repeats);
+    platform::ProcessResult result;
+    std::thread game([&] { result = runOnX(); });
+    const unsigned long window = client->waitForWindow(kWindowTitle, 30000);
+    if (window) client->focus(window);
+    // The held key ends the main window's wait and opens the box.
+    client->holdKey("Return", true);
+    const unsigned long box = window ? client->waitForWindow(kBoxCaption, 30000, window) : 0;
+    const std::string opened = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType);
+    const bool focused = opened.empty() && client->waitForFocus(box, 10000);
+    if (focused && repeats) client->watchKeyPresses(box);
+    const bool repeated = focused && (!repeats || client->waitForKeyPresses(3, 20000));
+    client->holdKey("Return", false);
+    client->holdKey("Right", true);
+    client->holdKey("Right", false);
+    const std::string stillUp = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType, 0);
+    client->holdKey("Return", true);
+    client->holdKey("Return", false);
+    const bool answered = stillUp.empty() && client->waitUntilGone(box, 20000);
+    if (!answered) endServer(&client);
+    game.join();
+    ASSERT_TRUE(focused) << opened << "\n" << result.output;
+    EXPECT_TRUE(repeated) << result.output;
+    ASSERT_EQ(stillUp, "") << result.output;
+    ASSERT_TRUE(answered) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
 }
 
 }  // namespace

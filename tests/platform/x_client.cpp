@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstring>
@@ -147,6 +148,71 @@ void XClient::close(unsigned long window) {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
+void XClient::focus(unsigned long window) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+}
+
+void XClient::holdKey(const char* keysym, bool down) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym(keysym)), down ? True : False, CurrentTime);
+  XSync(display, False);
+}
+
+void XClient::setAutoRepeat(bool on) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  if (on) XAutoRepeatOn(display);
+  else XAutoRepeatOff(display);
+  XSync(display, False);
+}
+
+void XClient::watchKeyPresses(unsigned long window) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  watched_ = window;
+  keyPresses_ = 0;
+  XSelectInput(display, window, KeyPressMask);
+  XSync(display, False);
+}
+
+bool XClient::waitForKeyPresses(int count, int timeoutMs) {
+  Display* display = asDisplay(display_);
+  return display && waitFor(timeoutMs, [&] {
+           while (XPending(display)) {
+             XEvent event;
+             XNextEvent(display, &event);
+             if (event.type == KeyPress && event.xkey.window == watched_) ++keyPresses_;
+           }
+           return keyPresses_ >= count;
+         });
+}
+
+void XClient::setWindowManagerCheck(WmCheck check) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  const Window root = DefaultRootWindow(display);
+  const Atom property = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  if (check == WmCheck::kNone) {
+    XDeleteProperty(display, root, property);
+    XSync(display, False);
+    return;
+  }
+  const Window window = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  unsigned long named = window;
+  const auto name = [&](Window on) {
+    XChangeProperty(display, on, property, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&named),
+                    1);
+  };
+  if (check == WmCheck::kSelfNamed) name(window);
+  name(root);
+  if (check == WmCheck::kDestroyed) XDestroyWindow(display, window);
   XSync(display, False);
 }
 

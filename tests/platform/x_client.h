@@ -1,6 +1,7 @@
 // A second client of a test's X server that looks for the engine's windows
-// and plays the player: keys and clicks sent to a window. Only this file's
-// source includes Xlib.
+// and plays the player: keys and clicks sent to a window, or keys held on
+// the server's own keyboard (XTEST); and plays a window manager's sign of
+// life. Only this file's source includes Xlib.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,27 @@ class XClient {
   void click(unsigned long window, int x, int y);
   // Asks the window to close, as a window manager's close button does.
   void close(unsigned long window);
+  // Gives the window the keyboard focus.
+  void focus(unsigned long window);
+  // Presses (down) or lets go of a key on the server's own keyboard, as a
+  // player's hand: the key goes to the focused window, and the server
+  // repeats a held key itself.
+  void holdKey(const char* keysym, bool down);
+  // Turns the server's repeating of held keys on or off.
+  void setAutoRepeat(bool on);
+  // Counts the key presses the server delivers to the window from now on
+  // (held keys' repeats included); true once `count` have come.
+  void watchKeyPresses(unsigned long window);
+  bool waitForKeyPresses(int count, int timeoutMs);
+
+  // The window manager check on the root window (_NET_SUPPORTING_WM_CHECK),
+  // on a 1 x 1 window of this client's, which lives as long as the client:
+  // kNone removes it; kSelfNamed names a window that names itself (a window
+  // manager runs); kDestroyed names a window that is gone; kNotSelfNamed a
+  // window without the property.
+  enum class WmCheck { kNone, kSelfNamed, kDestroyed, kNotSelfNamed };
+  void setWindowManagerCheck(WmCheck check);
+
   // Moves the window to (x, y) of the screen and gives it this size, as a
   // window manager or a tool would (no window manager: the server does it
   // at once).
@@ -46,4 +68,6 @@ class XClient {
 
  private:
   void* display_ = nullptr;
+  unsigned long watched_ = 0;
+  int keyPresses_ = 0;
 };

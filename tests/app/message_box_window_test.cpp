@@ -1,0 +1,57 @@
+// The keys of the engine's own message box, for every box type and focus.
+#include "app/message_box_window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/message_box.h"
+
+namespace {
+
+using namespace platform;
+
+struct BoxKeys {
+  unsigned type;
+  std::vector<int> buttons;  // left to right
+  int escape;                // what Escape answers
+};
+
+TEST(MessageBoxKeys, EveryKeyOfEveryBoxTypeAndFocus) {
+  const BoxKeys boxes[] = {
+      {MB_OK, {IDOK}, IDOK},
+      {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDIGNORE},
+      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+      {MB_YESNO, {IDYES, IDNO}, IDNO},
+      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
+  };
+  constexpr uint32_t kTab = 9, kReturn = 13, kEscape = 27, kLeft = 37, kRight = 39, kLetterA = 65;
+  for (const BoxKeys& box : boxes) {
+    const size_t count = box.buttons.size();
+    for (size_t focus = 0; focus < count; ++focus) {
+      const size_t left = (focus + count - 1) % count, right = (focus + 1) % count;
+      struct Key {
+        uint32_t key;
+        bool shift;
+        int answer;
+        size_t focusAfter;
+      };
+      const Key keys[] = {
+          {kReturn, false, box.buttons[focus], focus}, {kEscape, false, box.escape, focus},
+          {kLeft, false, 0, left},                     {kRight, false, 0, right},
+          {kTab, false, 0, right},                     {kTab, true, 0, left},
+          {kLetterA, false, 0, focus},
+      };
+      for (const Key& k : keys) {
+        size_t moved = focus;
+        EXPECT_EQ(MessageBoxKeyAnswer(box.type, k.key, k.shift, &moved), k.answer)
+            << "type " << box.type << ", focus " << focus << ", key " << k.key << (k.shift ? " with Shift" : "");
+        EXPECT_EQ(moved, k.focusAfter)
+            << "type " << box.type << ", focus " << focus << ", key " << k.key << (k.shift ? " with Shift" : "");
+      }
+    }
+  }
+}
+
+}  // namespace
