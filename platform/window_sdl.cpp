@@ -191,25 +191,14 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel) {
   return out;
 }
 
-namespace {
-
-// Of the display server's own events only key releases are kept: each event
-// queued while the main thread waits makes SDL wake it through the server,
-// and the wake-up is such an event itself.
-int SDLCALL keepOnlyKeyReleases(void*, SDL_Event* event) {
-  return event->type != SDL_SYSWMEVENT || (event->syswm.msg && XKeyReleaseOf(*event->syswm.msg) != 0);
-}
-
-}  // namespace
-
 void WatchKeyReleases(bool on) {
   static int watchers = 0;
   const bool was = watchers > 0;
   watchers = std::max(0, watchers + (on ? 1 : -1));
   if (was == (watchers > 0)) return;
   // The display server's own events come as SDL system events while they
-  // are on.
-  SDL_SetEventFilter(watchers > 0 ? &keepOnlyKeyReleases : nullptr, nullptr);
+  // are on; all but key releases translate to nothing. (No event filter:
+  // setting one makes SDL drop every event already queued.)
   SDL_EventState(SDL_SYSWMEVENT, watchers > 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
