@@ -71,7 +71,7 @@ size_t Count(const std::string& text, const std::string& part) {
 class AppWOnX : public AppWRun {
  protected:
   void SetUp() override {
-    if (xvfb_.display().empty()) GTEST_SKIP() << "no Xvfb here (tools/install-deps.sh installs it)";
+    if (xvfb_.display().empty()) SERVER_UNAVAILABLE(xvfb_.why());
     dir_.write("game.scm",
                "(:product-info (:product-name . \"" + std::string(kBoxCaption) + "\") (:savedata-usage . 0))\n"
                "(:system (:mutex-name . \"" + mutex_ + "\"))\n"

@@ -99,7 +99,7 @@ std::string PlayOnX(const Xvfb& xvfb, const std::filesystem::path& dir,
 // character in) without the title starting it, and no warning is logged.
 TEST_F(AppWRun, TheTutorialLoadsAfterARestartWhatItSaved) {
   Xvfb xvfb;
-  if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here (tools/install-deps.sh installs it)";
+  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
   std::filesystem::copy(std::filesystem::path(ZEP_SOURCE_DIR) / "examples" / "tutorial", dir_.path(),
                         std::filesystem::copy_options::recursive);
   bool saved = false;

@@ -1,7 +1,7 @@
 // An X server of the test's own (Xvfb, no window manager) on a display it
 // picks itself (-displayfd), ended by its PID when the object goes and in
-// any case after ten minutes. Tests that need it skip where Xvfb is not
-// installed (tools/install-deps.sh installs it).
+// any case after ten minutes. A test that gets no display ends with
+// SERVER_UNAVAILABLE(why()) (tests/support/test_servers.h).
 #pragma once
 
 #include <chrono>
@@ -11,12 +11,16 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "tests/support/test_servers.h"
 #include "tests/support/test_support.h"
 
 class Xvfb {
  public:
   Xvfb() {
-    if (!platform::ProgramOnPath("Xvfb")) return;
+    if (!platform::ProgramOnPath("Xvfb")) {
+      why_ = "Xvfb is not installed (tools/install-deps.sh installs xvfb)";
+      return;
+    }
     const std::string dir = dir_.path().string();
     platform::RunProcess({"sh", "-c",
                           "timeout 600 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "
@@ -34,6 +38,7 @@ class Xvfb {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    why_ = "Xvfb gave no display within 20 s";
   }
   ~Xvfb() { stop(); }
   Xvfb(const Xvfb&) = delete;
@@ -41,6 +46,8 @@ class Xvfb {
 
   // ":N", empty when no server runs.
   const std::string& display() const { return display_; }
+  // Why there is no display.
+  const std::string& why() const { return why_; }
   // Ends the server now (what its clients meet as a lost display).
   void stop() {
     if (!pid_.empty()) platform::RunProcess({"kill", pid_}, false);
@@ -67,4 +74,5 @@ class Xvfb {
   TempDir dir_;
   std::string pid_;
   std::string display_;
+  std::string why_;
 };
