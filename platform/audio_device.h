@@ -58,6 +58,11 @@ class AudioDevice {
   // output), false when something else drives it (the fake).
   virtual bool realTime() const { return false; }
 
+  // Frames the system holds between the callback and what is heard, as far
+  // as it tells: for SDL, the obtained buffer (a block written is heard
+  // after the one before it has played). 0 when not known or not real time.
+  virtual int bufferFrames() const { return 0; }
+
   // The outputs to offer: entry 0 is always the default output
   // (kDefaultAudioOutputName), then the names the system lists, at most
   // kMaxAudioOutputs entries in all. A system may list no names and still

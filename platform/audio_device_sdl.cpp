@@ -101,6 +101,7 @@ class SdlAudioDevice final : public AudioDevice {
   }
 
   bool realTime() const override { return true; }
+  int bufferFrames() const override { return bufferFrames_; }
 
   std::vector<std::u16string> listOutputs() override {
     std::vector<std::u16string> list{kDefaultAudioOutputName};
@@ -136,6 +137,9 @@ class SdlAudioDevice final : public AudioDevice {
       *error = SDL_GetError();
       return false;
     }
+    // No changes allowed: the obtained rate is the one asked for, the
+    // mixer's.
+    bufferFrames_ = have.samples;
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
@@ -147,6 +151,7 @@ class SdlAudioDevice final : public AudioDevice {
   AudioCallback callback_ = nullptr;
   void* context_ = nullptr;
   int frameBytes_ = 4;
+  int bufferFrames_ = 0;
 };
 
 }  // namespace

@@ -56,7 +56,9 @@ class Mixer {
   // Whether render is called at the output's pace (an audio device's own
   // thread) rather than by hand: the play cursors then move smoothly through
   // each rendered block (see SoundBuffer::getCurrentPosition). Off at first.
-  void setPaced(bool paced);
+  // bufferFrames: what the output holds besides the block being rendered
+  // (SoundBuffer::outputDelayFrames).
+  void setPaced(bool paced, int32_t bufferFrames = 0);
 
   // Called after every play of one of this mixer's buffers, on the thread
   // that plays it; it must not play, create or release buffers. Null
