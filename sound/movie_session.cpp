@@ -65,6 +65,8 @@ struct MovieSession::Core {
   void warmUpLocked();
   // Whether the output takes sound (or was waited for long enough).
   bool outputTakesLocked();
+  // Frames the play cursor has moved since the last look.
+  int64_t cursorMovedLocked();
   void endLocked(State to);
   // Keeps the pixels of a picture that was shown or never will be for a
   // later one: a new picture buffer costs its allocation, its clearing and
@@ -440,13 +442,17 @@ void MovieSession::run(const std::shared_ptr<Core>& core) {
 int64_t MovieSession::Core::clockLocked() {
   if (!started) return 0;
   if (!withSound) return (platform::MonotonicMicroseconds() - startMicros) / 1000;
-  uint32_t play = 0;
-  if (sound && sound->getCurrentPosition(&play, nullptr) == kBufferOk) {
-    const auto ringBytes = static_cast<uint32_t>(ringFrames * kBytesPerFrame);
-    played += ((play + ringBytes - lastCursor) % ringBytes) / kBytesPerFrame;
-    lastCursor = play;
-  }
+  played += cursorMovedLocked();
   return framesToMs(std::max<int64_t>(played - delayFrames, 0));
+}
+
+int64_t MovieSession::Core::cursorMovedLocked() {
+  uint32_t play = 0;
+  if (!sound || sound->getCurrentPosition(&play, nullptr) != kBufferOk) return 0;
+  const auto ringBytes = static_cast<uint32_t>(ringFrames * kBytesPerFrame);
+  const uint32_t moved = (play + ringBytes - lastCursor) % ringBytes;
+  lastCursor = play;
+  return moved / kBytesPerFrame;
 }
 
 void MovieSession::Core::putLocked(int64_t at, int64_t count, const int16_t* from) {
@@ -544,12 +550,7 @@ void MovieSession::Core::warmUpLocked() {
 
 bool MovieSession::Core::outputTakesLocked() {
   if (!warming) return true;
-  uint32_t play = 0;
-  if (sound->getCurrentPosition(&play, nullptr) == kBufferOk) {
-    const auto ringBytes = static_cast<uint32_t>(ringFrames * kBytesPerFrame);
-    warmFrames += ((play + ringBytes - lastCursor) % ringBytes) / kBytesPerFrame;
-    lastCursor = play;
-  }
+  warmFrames += cursorMovedLocked();
   // The cursor passes the first block rendered at once; past it, the output
   // has taken that block and asked for the next.
   if (warmFrames > delayFrames) return true;
