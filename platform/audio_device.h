@@ -73,6 +73,11 @@ class AudioDevice {
   // when it gives none). The thread that opens or resumes it.
   virtual std::u16string openedName() const { return kDefaultAudioOutputName; }
 
+  // Frames the system holds between the callback and what is heard, as far
+  // as it tells: for SDL, the obtained buffer (a block written is heard
+  // after the one before it has played). 0 when not known or not real time.
+  virtual int bufferFrames() const { return 0; }
+
   // The outputs to offer: entry 0 is always the default output
   // (kDefaultAudioOutputName), then the names the system lists, at most
   // kMaxAudioOutputs entries in all. A system may list no names and still

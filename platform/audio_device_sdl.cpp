@@ -117,6 +117,7 @@ class SdlAudioDevice final : public AudioDevice {
   void leaveThread() override { SDL_TLSCleanup(); }
 
   bool realTime() const override { return true; }
+  int bufferFrames() const override { return bufferFrames_; }
 
   bool lost() const override { return lost_.load(); }
 
@@ -174,6 +175,9 @@ class SdlAudioDevice final : public AudioDevice {
       *error = SDL_GetError();
       return false;
     }
+    // No changes allowed: the obtained rate is the one asked for, the
+    // mixer's.
+    bufferFrames_ = have.samples;
     watched_.store(device_);
     name_ = kDefaultAudioOutputName;
     char* name = nullptr;
@@ -197,6 +201,7 @@ class SdlAudioDevice final : public AudioDevice {
   AudioCallback callback_ = nullptr;
   void* context_ = nullptr;
   int frameBytes_ = 4;
+  int bufferFrames_ = 0;
 };
 
 }  // namespace

@@ -180,7 +180,10 @@ Mixer::Mixer(int32_t rate, int32_t channels)
 
 Mixer::~Mixer() { setPlayListener(nullptr, nullptr); }
 
-void Mixer::setPaced(bool paced) { list_->paced.store(paced, std::memory_order_relaxed); }
+void Mixer::setPaced(bool paced, int32_t bufferFrames) {
+  list_->bufferFrames.store(paced ? std::max(bufferFrames, 0) : 0, std::memory_order_relaxed);
+  list_->paced.store(paced, std::memory_order_relaxed);
+}
 
 int64_t Mixer::renderedUntilMicros() const {
   const mixer_detail::VoiceList& list = *list_;

@@ -56,7 +56,9 @@ class Mixer {
   // Whether render is called at the output's pace (an audio device's own
   // thread) rather than by hand: the play cursors then move smoothly through
   // each rendered block (see SoundBuffer::getCurrentPosition). Off at first.
-  void setPaced(bool paced);
+  // bufferFrames: what the output holds besides the block being rendered
+  // (SoundBuffer::outputDelayFrames).
+  void setPaced(bool paced, int32_t bufferFrames = 0);
   // For a paced mixer: where its renders have reached by the steady clock
   // (microseconds), the start of the last render plus that render's
   // length; 0 before the first.

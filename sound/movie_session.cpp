@@ -32,6 +32,8 @@ constexpr int64_t kMaxIdleMs = 100;
 constexpr int64_t kRingMarginMs = 100;
 // How often the thread looks again for room to write sound that waits.
 constexpr int64_t kPendingPollMs = 20;
+// How often the thread looks whether the output has begun to take sound.
+constexpr int64_t kOutputPollMs = 5;
 constexpr int32_t kBytesPerFrame = 4;  // 16-bit stereo
 
 // Counts the pictures handed to the screen, across movies, so that no two
@@ -58,6 +60,13 @@ struct MovieSession::Core {
   void writePendingLocked();
   void readyLocked();
   void startPlayingLocked();
+  // Plays the sound buffer muted, which wakes an output that rests, until
+  // the clock starts.
+  void warmUpLocked();
+  // Whether the output takes sound (or was waited for long enough).
+  bool outputTakesLocked();
+  // Frames the play cursor has moved since the last look.
+  int64_t cursorMovedLocked();
   void endLocked(State to);
   // Keeps the pixels of a picture that was shown or never will be for a
   // later one: a new picture buffer costs its allocation, its clearing and
@@ -116,6 +125,15 @@ struct MovieSession::Core {
   bool started = false;
   int64_t startMicros = 0;
   int64_t ringFrames = 0;
+  int32_t volume = 0;
+  // What the output holds beyond the play cursor (see
+  // SoundBuffer::outputDelayFrames); the clock lags the cursor by it.
+  int64_t delayFrames = 0;
+  // The muted play before the clock starts: since when, and how far its
+  // cursor has moved.
+  bool warming = false;
+  int64_t warmMicros = 0;
+  int64_t warmFrames = 0;
   uint32_t lastCursor = 0;
   int64_t played = 0;   // what the cursor has passed
   int64_t written = 0;  // the end of what was written
@@ -128,6 +146,7 @@ MovieSession::MovieSession(DecoderFactory makeDecoder, std::string path, int32_t
                            int32_t audioRate, int32_t volume, Notify notify)
     : id_(id),
       core_(std::make_shared<Core>(std::move(makeDecoder), std::move(path), id, std::move(sound), audioRate, notify)) {
+  core_->volume = volume;
   if (core_->sound) core_->sound->setVolume(volume);
 }
 
@@ -180,7 +199,8 @@ bool MovieSession::takeEnd() {
 
 void MovieSession::setVolume(int32_t volume) {
   std::lock_guard<std::mutex> lock(core_->mutex);
-  if (core_->sound) core_->sound->setVolume(volume);
+  core_->volume = volume;
+  if (core_->sound && !core_->warming) core_->sound->setVolume(volume);
 }
 
 void MovieSession::place(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -328,6 +348,7 @@ void MovieSession::run(const std::shared_ptr<Core>& core) {
   // Pixels of an earlier movie serve this one when they have its size.
   std::erase_if(c.spare, [frameBytes](const std::vector<uint8_t>& p) { return p.size() != frameBytes; });
   if (c.spare.size() > c.capacity) c.spare.resize(c.capacity);
+  if (c.withSound && c.sound->outputDelayFrames() > 0) c.warmUpLocked();
   bool damageTold = false;
   while (!c.quit) {
     const int64_t clock = c.clockLocked();
@@ -354,8 +375,8 @@ void MovieSession::run(const std::shared_ptr<Core>& core) {
       // Far enough ahead: play (once the screen shows the first picture),
       // and look again when the clock has moved or the screen took
       // pictures.
-      if (!c.ready) c.readyLocked();
-      if (!c.started && c.videoDone && c.frames.empty() && !c.firstTaken) c.startPlayingLocked();
+      if (!c.ready && c.outputTakesLocked()) c.readyLocked();
+      if (c.ready && !c.started && c.videoDone && c.frames.empty() && !c.firstTaken) c.startPlayingLocked();
       if (!c.started && !c.firstTaken && c.firstTurnMicros >= 0 &&
           platform::MonotonicMicroseconds() - c.firstTurnMicros >= kFirstPictureWaitMs * 1000) {
         LogWrite(LOG_TRACE, u"movie(%s) : the screen has shown nothing for %d ms; the clock starts\n",
@@ -364,7 +385,8 @@ void MovieSession::run(const std::shared_ptr<Core>& core) {
       }
       c.idleSeen = c.idleAsked;
       c.idle.notify_all();
-      c.wake.wait_for(lock, std::chrono::milliseconds(c.idleMsLocked(clock)));
+      const int64_t idleMs = c.ready ? c.idleMsLocked(clock) : std::min(c.idleMsLocked(clock), kOutputPollMs);
+      c.wake.wait_for(lock, std::chrono::milliseconds(idleMs));
       continue;
     }
     platform::MovieVideoFrame frame;
@@ -420,13 +442,17 @@ void MovieSession::run(const std::shared_ptr<Core>& core) {
 int64_t MovieSession::Core::clockLocked() {
   if (!started) return 0;
   if (!withSound) return (platform::MonotonicMicroseconds() - startMicros) / 1000;
+  played += cursorMovedLocked();
+  return framesToMs(std::max<int64_t>(played - delayFrames, 0));
+}
+
+int64_t MovieSession::Core::cursorMovedLocked() {
   uint32_t play = 0;
-  if (sound && sound->getCurrentPosition(&play, nullptr) == kBufferOk) {
-    const auto ringBytes = static_cast<uint32_t>(ringFrames * kBytesPerFrame);
-    played += ((play + ringBytes - lastCursor) % ringBytes) / kBytesPerFrame;
-    lastCursor = play;
-  }
-  return framesToMs(played);
+  if (!sound || sound->getCurrentPosition(&play, nullptr) != kBufferOk) return 0;
+  const auto ringBytes = static_cast<uint32_t>(ringFrames * kBytesPerFrame);
+  const uint32_t moved = (play + ringBytes - lastCursor) % ringBytes;
+  lastCursor = play;
+  return moved / kBytesPerFrame;
 }
 
 void MovieSession::Core::putLocked(int64_t at, int64_t count, const int16_t* from) {
@@ -501,10 +527,37 @@ void MovieSession::Core::startPlayingLocked() {
   started = true;
   startMicros = platform::MonotonicMicroseconds();
   if (withSound) {
+    // The muted cursor goes back to the movie's start, stopped meanwhile so
+    // that no render mixes the buffer at the old place with the new volume.
+    sound->stop();
     sound->setCurrentPosition(0);
+    sound->setVolume(volume);
+    warming = false;
     lastCursor = 0;
     sound->play(true);
   }
+}
+
+void MovieSession::Core::warmUpLocked() {
+  delayFrames = sound->outputDelayFrames();
+  sound->setVolume(kBufferVolumeMin);
+  sound->setCurrentPosition(0);
+  lastCursor = 0;
+  warming = true;
+  warmMicros = platform::MonotonicMicroseconds();
+  sound->play(true);
+}
+
+bool MovieSession::Core::outputTakesLocked() {
+  if (!warming) return true;
+  warmFrames += cursorMovedLocked();
+  // The cursor passes the first block rendered at once; past it, the output
+  // has taken that block and asked for the next.
+  if (warmFrames > delayFrames) return true;
+  if (platform::MonotonicMicroseconds() - warmMicros < kOutputWaitMs * 1000) return false;
+  LogWrite(LOG_TRACE, u"movie(%s) : the sound output took nothing for %d ms; the pictures start\n",
+           platform::FromUtf8(path), kOutputWaitMs);
+  return true;
 }
 
 void MovieSession::Core::recycleLocked(std::vector<uint8_t>&& pixels) {

@@ -3,9 +3,15 @@
 // place its time gives it, and the clock that decides which picture is due
 // (the sound's play position when the movie has sound, else the monotonic
 // clock). The clock, and the sound with it, starts once the first picture
-// is on the screen, so that no picture is late before the first is seen. Made, asked and destroyed on the main thread; destruction stops
-// the thread and waits at most kJoinTimeoutMs for it (a thread stuck in a
-// read the system does not let go of is left to finish on its own).
+// is on the screen, so that no picture is late before the first is seen.
+// On a real output the first picture is due only once the output takes
+// sound (its buffer plays muted until then: an output that rested is
+// opened again, and a sound server may ask for its first block late), and
+// the clock is the play position less what the output holds, so that it
+// follows what is heard. Made, asked and destroyed on the main thread;
+// destruction stops the thread and waits at most kJoinTimeoutMs for it (a
+// thread stuck in a read the system does not let go of is left to finish
+// on its own).
 #pragma once
 
 #include <atomic>
@@ -38,6 +44,11 @@ class MovieSession {
   // picture. A screen that takes no turns (a main thread held up) is
   // waited for: its first turn shows the first picture.
   static constexpr int32_t kFirstPictureWaitMs = 1000;
+  // The longest the first picture waits for the sound output to take the
+  // movie's sound. A PulseAudio sink that nothing asks for a short latency
+  // (an idle null sink) takes a new stream's first block only at its next
+  // round, up to two seconds after the stream opens.
+  static constexpr int32_t kOutputWaitMs = 2500;
 
   // What happened to the pictures so far (for benchmarks).
   struct Stats {

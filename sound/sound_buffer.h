@@ -115,6 +115,9 @@ struct VoiceList {
   // (SteadyMicros), its frames and rate, numbered by renderSerial, which is
   // odd while a render writes the other three.
   std::atomic<bool> paced{false};
+  // Output frames the output holds besides the block being rendered (0
+  // when not paced).
+  std::atomic<int32_t> bufferFrames{0};
   std::atomic<int64_t> renderMicros{0};
   std::atomic<int32_t> renderFrames{0};
   std::atomic<int32_t> renderRate{0};
@@ -169,6 +172,12 @@ class SoundBuffer {
   // past the mixer's own position.
   int32_t getCurrentPosition(uint32_t* play, uint32_t* write) const;
   int32_t getStatus(uint32_t* status) const;
+  // How far, in output frames, the sound heard lags the play cursor in a
+  // mixer fed at the output's pace: the block after the one being rendered
+  // is taken only once the output has room for it, so what the cursor
+  // passes is heard about this much later (the output's own latency
+  // besides). 0 when the mixer is fed by hand.
+  int32_t outputDelayFrames() const { return list_->bufferFrames.load(std::memory_order_relaxed); }
 
   // kBufferVolumeMin..kBufferVolumeMax.
   int32_t setVolume(int32_t volume);

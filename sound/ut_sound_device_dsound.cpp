@@ -112,7 +112,7 @@ int32_t UTSoundDeviceDSound::start(int32_t, int32_t format, void*) {
   }
   lastCursor_ = 0;
   system_.clock.reset(rate);
-  mixer_->setPaced(output_->realTime());
+  mixer_->setPaced(output_->realTime(), output_->bufferFrames());
   mixer_->setPlayListener(&UTSoundDeviceDSound::OnPlay, this);
   if (g_runThreads) {
     try {

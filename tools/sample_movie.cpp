@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,25 @@ std::vector<int16_t> Tone() {
   return pcm;
 }
 
+// The sync clip's sound: a beep of one picture's time at each flash, its
+// ends rounded off over 1 ms.
+std::vector<int16_t> Beeps() {
+  constexpr int64_t rate = kSampleMovieSoundRate;
+  constexpr int64_t length = rate / 25;
+  constexpr int64_t edge = rate / 1000;
+  std::vector<int16_t> pcm(size_t(rate * kSyncMovieFrames / 25) * 2, 0);
+  const uint32_t step = uint32_t((uint64_t(kSyncMovieBeepHz) << 32) / uint64_t(rate));
+  for (const int32_t ms : kSyncMovieFlashMs) {
+    const int64_t at = rate * ms / 1000;
+    for (int64_t f = 0; f < length; ++f) {
+      const int64_t level = std::min({f, length - 1 - f, edge});
+      const auto value = int16_t(Sine(uint32_t(uint64_t(step) * uint64_t(f))) * 16000 / 32767 * level / edge);
+      pcm[size_t(at + f) * 2] = pcm[size_t(at + f) * 2 + 1] = value;
+    }
+  }
+  return pcm;
+}
+
 bool WriteMovie(const std::filesystem::path& target, const platform::MovieEncodeParams& params,
                 const std::vector<std::vector<uint8_t>>& pictures, const std::vector<int16_t>& sound) {
   std::vector<uint8_t> movie;
@@ -119,5 +139,16 @@ bool WriteTestMovies(const std::filesystem::path& outDir) {
   params.audioRate = kSampleMovieSoundRate;
   params.videoBitRate = 100000;
   params.audioBitRate = 96000;
-  return WriteMovie(outDir / kTestMovieName, params, pictures, sound);
+  if (!WriteMovie(outDir / kTestMovieName, params, pictures, sound)) return false;
+
+  pictures.clear();
+  for (int32_t i = 0; i < kSyncMovieFrames; ++i) {
+    const bool flash = std::find(std::begin(kSyncMovieFlashMs), std::end(kSyncMovieFlashMs), i * 40) !=
+                       std::end(kSyncMovieFlashMs);
+    pictures.emplace_back(size_t(kSyncMovieWidth) * kSyncMovieHeight * 4, flash ? uint8_t(255) : uint8_t(0));
+  }
+  params.width = kSyncMovieWidth;
+  params.height = kSyncMovieHeight;
+  params.videoBitRate = 200000;
+  return WriteMovie(outDir / kSyncMovieName, params, pictures, Beeps());
 }

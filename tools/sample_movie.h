@@ -53,8 +53,20 @@ inline constexpr int32_t kTestMovieHeight = 120;
 inline constexpr int32_t kTestMovieFrames = 63;
 inline constexpr int32_t kTestMovieToneHz[2] = {1000, 1250};
 
+// The sync clip (tests/sound/movies/), for tools/measure_av_sync, which
+// times each beep heard against its flash shown: kSyncMovieFrames black
+// pictures at 25 per second, white at each of kSyncMovieFlashMs, and a
+// kSyncMovieBeepHz sine at level 16000 for one picture's time (40 ms) at the
+// same movie times, silence elsewhere.
+inline constexpr char kSyncMovieName[] = "sync.mpg";
+inline constexpr int32_t kSyncMovieWidth = 160;
+inline constexpr int32_t kSyncMovieHeight = 120;
+inline constexpr int32_t kSyncMovieFrames = 75;
+inline constexpr int32_t kSyncMovieFlashMs[] = {400, 1200, 2000, 2600};
+inline constexpr int32_t kSyncMovieBeepHz = 1000;
+
 // Writes kSampleMoviePath under outDir. False, after a message on standard
 // error, when it cannot be encoded or written.
 bool WriteSampleMovie(const std::filesystem::path& outDir);
-// Writes kTestMovieName under outDir, the same way.
+// Writes kTestMovieName and kSyncMovieName under outDir, the same way.
 bool WriteTestMovies(const std::filesystem::path& outDir);

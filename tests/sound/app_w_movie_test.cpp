@@ -3,19 +3,23 @@
 // hears: a program stream's two tones heard whole and in order, silence
 // after its sound ends while its pictures go on, the pictures shown in time
 // order, the first of them before the clock starts, even where the sound
-// runs ahead of real time; files that are missing or no movie, and a
-// missing movie module, pass over with the script going on; and a quit
-// signal ends the run at once while a movie that never delivers a byte (a
-// FIFO) is opening.
+// runs ahead of real time; under a real sound server the pictures go on with
+// the clock from the first, whether the output rested or was awake; files
+// that are missing or no movie, and a missing movie module, pass over with
+// the script going on; and a quit signal ends the run at once while a movie
+// that never delivers a byte (a FIFO) is opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/app_w_run.h"
+#include "tests/support/pulse_server.h"
 #include "tools/sample_movie.h"
 
 namespace {
@@ -130,6 +134,56 @@ TEST_F(AppWMovie, TheFirstPictureIsShownAndTheClockStartsWhenItIs) {
       << result.output;
   EXPECT_EQ(first[1].str(), "0") << result.output;
   EXPECT_EQ(first[2].str(), "0") << result.output;
+}
+
+// Under a PulseAudio null sink that nothing records from, a stream opened
+// anew is asked for its first block only at the sink's next round, up to
+// two seconds later. The sample's opening movie plays twice, each time
+// after a rest long enough for the output to rest, then twice again with
+// music keeping the output awake: from one picture line to the next the
+// wall clock may run ahead of the movie's clock only by a frame step or a
+// sound block (a clock that stands while the sound plays on would show
+// here), and the last picture comes within two seconds of the first.
+TEST_F(AppWMovie, UnderASoundServerThePicturesGoOnWithTheClockAfterARestAndWithMusic) {
+  PulseServer server;
+  if (!server.running()) SERVER_UNAVAILABLE(server.why());
+  std::filesystem::create_directories(dir_.path() / "movie");
+  std::filesystem::copy_file(std::filesystem::path(ZEP_SOURCE_DIR) / "examples/sample/movie/opening.mpg",
+                             dir_.path() / "movie/opening.mpg");
+  dir_.write("music/quiet.wav", ConstantWave(44100 * 15, 0));
+  const std::regex shown(R"(\[TRACE\] \[([0-9]+)\] movie picture of ([0-9]+) ms shown at ([0-9]+) ms)");
+  for (const bool music : {false, true}) {
+    writeMovieGame({});
+    std::string script = "(a3:define-set (0 0)\n";
+    if (music) script += "  (a3:call-user-func 3000 0 \"music/quiet.wav\" 0)\n";
+    for (int play = 0; play < 2; ++play) {
+      script += "  (a3:call-user-func 4000 0 1500 0)\n  (a3:call-user-func 2090 \"movie/opening.mpg\" 2)\n";
+    }
+    dir_.write("scene/scene9010.scm", script + "  (a3:call-user-func 6000))\n");
+    const platform::ProcessResult result = run("-d game.scm", "SDL_VIDEODRIVER=offscreen " + server.childEnvironment());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    // Each play's lines as (wall ms, movie clock ms); a play starts with
+    // its picture of 0 ms.
+    std::vector<std::vector<std::pair<int64_t, int64_t>>> plays;
+    std::string lines;
+    for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), shown);
+         it != std::sregex_iterator(); ++it) {
+      if (std::stoll((*it)[2]) == 0) plays.emplace_back();
+      if (plays.empty()) continue;
+      plays.back().emplace_back(std::stoll((*it)[1]), std::stoll((*it)[3]));
+      lines += (*it)[0].str() + "\n";
+    }
+    ASSERT_EQ(plays.size(), 2u) << result.output;
+    for (const auto& play : plays) {
+      for (size_t i = 1; i < play.size(); ++i) {
+        const int64_t stood = (play[i].first - play[i - 1].first) - (play[i].second - play[i - 1].second);
+        EXPECT_LE(stood, 300) << (music ? "with music: " : "after a rest: ") << "line " << i << "\n" << lines;
+      }
+      ASSERT_GE(play.back().second, 960) << lines;
+      const auto last = std::find_if(play.begin(), play.end(), [](const auto& line) { return line.second >= 960; });
+      EXPECT_LE(last->first - play.front().first, 2000) << (music ? "with music\n" : "after a rest\n") << lines;
+    }
+  }
 }
 
 TEST_F(AppWMovie, MissingEmptyGarbageAndTruncatedMoviesAndAMissingModulePassOverAndTheScriptGoesOn) {
