@@ -1,11 +1,11 @@
-#include "app/fatal.h"
+#include "core/fatal.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/message_box.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/main_window.h"
 #include "app/os_util.h"
 #include "app/registry.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "gamestate/system_file.h"
 #include "gdev/glyph_renderer.h"
