@@ -1,0 +1,43 @@
+// The start of SDL's video for one window of any kind (OpenGL or pixel
+// window): the quit signals, the window, and the engine's X error handlers
+// over it; quit signals become quit events while a window exists. Main
+// thread.
+#include "platform/video_window.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/quit_signals.h"
+#include "platform/utf8.h"
+#include "platform/x11_display.h"
+
+namespace platform {
+
+SDL_Window* CreateVideoWindow(std::u16string_view title, int width, int height, uint32_t flags, void (*prepare)(),
+                              std::string* error) {
+  const bool quitSignals = BeginQuitSignals();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = SDL_GetError();
+    if (quitSignals) EndQuitSignals();
+    return nullptr;
+  }
+  if (prepare) prepare();
+  SDL_Window* window = SDL_CreateWindow(ToUtf8(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, flags);
+  if (!window) {
+    if (error) *error = SDL_GetError();
+    if (quitSignals) EndQuitSignals();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  InstallXErrorHandlers(window);
+  return window;
+}
+
+void DestroyVideoWindow(SDL_Window* window) {
+  if (!window) return;
+  SDL_DestroyWindow(window);
+  EndQuitSignals();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace platform
