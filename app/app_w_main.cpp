@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/fatal.h"
 #include "app/invoker.h"
 #include "app/timer.h"
+#include "core/fatal.h"
 #include "platform/std_streams.h"
 #include "platform/utf8.h"
 

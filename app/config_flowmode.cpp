@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/config_reader.h"
-#include "app/log.h"
+#include "core/log.h"
 
 using tokenizer::Cell;
 using tokenizer::Cons;

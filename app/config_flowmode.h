@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "script/cell.h"
+#include "core/cell.h"
 
 namespace Config {
 

@@ -11,8 +11,8 @@
 
 #include "app/config_reader.h"
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "script/ap_value.h"
+#include "core/ap_value.h"
+#include "core/log.h"
 
 using tokenizer::Cell;
 using tokenizer::Cons;

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "app/chip_config.h"
-#include "app/shared_ref.h"
-#include "script/cell.h"
+#include "core/cell.h"
+#include "core/shared_ref.h"
 
 class GameEnvironment;
 

@@ -8,9 +8,9 @@
 #include "app/config_windows.h"
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
+#include "core/cell_printer.h"
+#include "core/log.h"
+#include "core/tokenizer.h"
 
 using tokenizer::Cell;
 using tokenizer::Cons;

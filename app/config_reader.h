@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/format.h"
-#include "app/string_util.h"
-#include "script/cell.h"
+#include "core/cell.h"
+#include "core/format.h"
+#include "core/string_util.h"
 
 class GameEnvironment;
 

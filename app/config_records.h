@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/format.h"
+#include "core/format.h"
 
 namespace Config {
 

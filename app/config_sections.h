@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/config_records.h"
-#include "script/cell.h"
+#include "core/cell.h"
 
 bool ParseProductInfo(Config::ProductInfo* record, tokenizer::Cell* section);
 bool ParseSystemSection(Config::SystemRecord* record, tokenizer::Cell* section);

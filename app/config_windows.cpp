@@ -10,7 +10,7 @@
 
 #include "app/config_reader.h"
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 
 using tokenizer::Cell;
 using tokenizer::Cons;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/chip_config.h"
-#include "app/shared_ref.h"
-#include "script/cell.h"
+#include "core/cell.h"
+#include "core/shared_ref.h"
 
 class GameEnvironment;
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/string_util.h"
+#include "core/string_util.h"
 
 namespace {
 

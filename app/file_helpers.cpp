@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "platform/utf8.h"
 
 std::unique_ptr<FileStream> OpenFileByMode(std::u16string_view path, int mode) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/file.h"
 
 using FileStream = platform::File;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/config_flowmode.h"
-#include "app/log.h"
+#include "core/log.h"
 
 namespace Config {
 

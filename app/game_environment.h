@@ -16,7 +16,7 @@
 #include "app/config_parts.h"
 #include "app/config_records.h"
 #include "app/config_windows.h"
-#include "script/ap_value.h"
+#include "core/ap_value.h"
 
 class GameEnvironment {
  public:

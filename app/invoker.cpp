@@ -7,13 +7,13 @@
 #include <system_error>
 #include <utility>
 
-#include "app/fatal.h"
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/message_box_window.h"
 #include "app/os_util.h"
-#include "app/string_util.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "platform/audio_device.h"
 #include "platform/codepage.h"
 #include "platform/engine_events.h"

@@ -28,7 +28,7 @@ struct InvokerOptions {
 // Returns the process exit code: 0 after a run, the usage box or -h; 1 when
 // an option value is missing, the environment or controller cannot be
 // created, the run ended on a failure, or a setup run ended failed
-// (SetupRunFailed, app/fatal.h).
+// (SetupRunFailed, core/fatal.h).
 int InvokerMain(const std::vector<std::u16string>& args);
 
 // Replaces args[1..] with the lines of the file (CP932 text): one argument a

@@ -1,6 +1,6 @@
 #include "app/key_names.h"
 
-#include "app/format.h"
+#include "core/format.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/main_window_state.h"
 #include "app/movie_screen.h"
 #include "app/os_util.h"
 #include "app/screen_flags.h"
 #include "app/timer.h"
+#include "core/log.h"
 #include "gdev/cursor_file.h"
 #include "gdev/gdev_factory.h"
 #include "platform/clock.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/log.h"
 #include "app/main_window.h"
 #include "app/main_window_state.h"
+#include "core/log.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/rgba_image.h"
 #include "platform/message_box.h"

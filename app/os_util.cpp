@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/input_box.h"
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/quit_signals.h"

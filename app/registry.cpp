@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/registry_store.h"
 
 namespace {

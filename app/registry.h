@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "script/ap_value.h"
+#include "core/ap_value.h"
 
 constexpr uint32_t HKEY_CURRENT_USER_ID = 0x80000001;
 constexpr uint32_t HKEY_LOCAL_MACHINE_ID = 0x80000002;

@@ -1,7 +1,7 @@
 #include "app/stream_anime_config.h"
 
 #include "app/config_reader.h"
-#include "app/log.h"
+#include "core/log.h"
 
 using tokenizer::Cell;
 using tokenizer::Cons;

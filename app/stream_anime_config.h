@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "script/ap_value.h"
-#include "script/cell.h"
+#include "core/ap_value.h"
+#include "core/cell.h"
 
 struct StreamAnimeFrame {
   APValue picture;  // a frame number (named by the base name) or a file name

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "app/fatal.h"
-#include "app/log.h"
+#include "core/fatal.h"
+#include "core/log.h"
 #include "platform/clock.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/format.h"
+#include "core/format.h"
 
 namespace {
 

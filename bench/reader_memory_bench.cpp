@@ -23,8 +23,8 @@
 
 #include "app/config_reader.h"
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "platform/utf8.h"
 #include "script/scenario_compiler.h"
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 #include "script/scenario_compiler.h"
 #include "script/script_vm.h"
-#include "script/tokenizer.h"
 
 namespace {
 

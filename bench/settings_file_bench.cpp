@@ -16,12 +16,12 @@
 
 #include "app/ee_codec.h"
 #include "app/file_helpers.h"
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/cell_printer.h"
+#include "core/log.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 #include "gamestate/system_settings.h"
 #include "platform/utf8.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/string_util.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
+#include "core/cell_printer.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 
 namespace {
 

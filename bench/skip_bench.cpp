@@ -17,7 +17,7 @@
 #include "app/game_environment.h"
 #include "app/main_window.h"
 #include "app/screen_flags.h"
-#include "app/string_util.h"
+#include "core/string_util.h"
 #include "gamestate/state_mgr.h"
 #include "platform/utf8.h"
 #include "scene/markup_layout.h"

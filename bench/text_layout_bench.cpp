@@ -16,7 +16,7 @@
 
 #include "app/config_windows.h"
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/utf8.h"
 #include "scene/markup_layout.h"
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "sound/ut_data_source.h"
 #include "sound/vorbis_reference.h"
 

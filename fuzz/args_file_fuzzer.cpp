@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/invoker.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/utf8.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "fuzz/fuzz_folder.h"
 #include "gdev/glyph_renderer.h"
 #include "platform/utf8.h"

@@ -10,10 +10,10 @@
 #include "app/config_reader.h"
 #include "app/config_windows.h"
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/stream_anime_config.h"
-#include "app/string_util.h"
-#include "script/tokenizer.h"
+#include "core/log.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetLogLevelMask(0);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gdev/image_ops.h"
 #include "gdev/rgba_image.h"
 #include "gdev/texture_manager.h"

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/cell_printer.h"
+#include "core/log.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 #include "gamestate/layer_state.h"
 #include "scene/layer_table.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
 
 namespace {
 

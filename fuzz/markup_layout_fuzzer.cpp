@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/config_windows.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "scene/markup_layout.h"
 
 namespace {

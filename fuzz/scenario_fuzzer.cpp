@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "app/fatal.h"
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "script/scenario_compiler.h"
 #include "script/script_vm.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "fuzz/fuzz_folder.h"
 #include "gamestate/system_settings.h"
 #include "platform/utf8.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "fuzz/fuzz_folder.h"
 #include "platform/codepage.h"
 #include "platform/utf8.h"

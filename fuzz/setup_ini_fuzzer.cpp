@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "setup/setup_ini.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

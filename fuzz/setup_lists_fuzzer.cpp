@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "setup/setup_ins.h"
 #include "setup/wildcard.h"
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/log.h"
-#include "app/string_util.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
+#include "core/cell_printer.h"
+#include "core/log.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "sound/ds_sfx.h"
 #include "sound/meta_data.h"
 #include "sound/mixer.h"

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
+#include "core/cell_printer.h"
+#include "core/log.h"
+#include "core/tokenizer.h"
 #include "platform/utf8.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
 #include "setup/desktop_shortcut.h"
 #include "setup/uninstall_log.h"
 

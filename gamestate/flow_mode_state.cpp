@@ -6,8 +6,8 @@
 
 #include <set>
 
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;

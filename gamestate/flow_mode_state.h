@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shared_ref.h"
+#include "core/shared_ref.h"
 #include "gamestate/save_records.h"
 
 enum class SaveKind : int32_t { kOrdinary = 0, kMemory = 1 };

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;

@@ -7,10 +7,10 @@
 #include <array>
 #include <string_view>
 
+#include "core/cell.h"
+#include "core/tokenizer.h"
 #include "scene/layer_table.h"
 #include "scene/motion_params.h"
-#include "script/cell.h"
-#include "script/tokenizer.h"
 
 // The keys of the tree, shared by the writer and the reader.
 namespace layer_state_key {

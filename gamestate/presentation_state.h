@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ap_value.h"
 #include "scene/layer_table.h"
-#include "script/ap_value.h"
 
 namespace tokenizer {
 class Cell;

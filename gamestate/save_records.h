@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cell.h"
+#include "core/tokenizer.h"
 #include "gamestate/frame_stack.h"
 #include "gamestate/presentation_state.h"
-#include "script/cell.h"
 #include "script/saved_frame.h"
-#include "script/tokenizer.h"
 
 namespace save_key {
 

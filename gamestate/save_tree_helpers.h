@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "script/ap_value.h"
-#include "script/cell.h"
-#include "script/tokenizer.h"
+#include "core/ap_value.h"
+#include "core/cell.h"
+#include "core/tokenizer.h"
 
 // A symbol or string token gives a string value, an integer token an integer
 // value, a boolean token a boolean value. False for anything else (null, a

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "script/script_vm.h"
 
 StateMgr::StateMgr(ScriptVM* machine, GameEnvironment* environment)

@@ -5,7 +5,7 @@
 // fails the one operation with a WARN. Main thread.
 #include "app/config_flowmode.h"
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "script/script_vm.h"
 #include "sound/movie_player.h"

@@ -9,7 +9,7 @@
 
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "gdev/image_file.h"
 #include "gdev/image_ops.h"

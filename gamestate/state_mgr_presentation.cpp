@@ -9,7 +9,7 @@
 #include <map>
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 
 SavedCell& StateMgr::cellOf(int32_t n) { return current_.cell[n]; }
 

@@ -5,8 +5,8 @@
 // story. Main thread.
 #include "gamestate/state_mgr.h"
 
-#include "app/format.h"
-#include "app/log.h"
+#include "core/format.h"
+#include "core/log.h"
 #include "script/script_vm.h"
 #include "sound/movie_player.h"
 

@@ -5,7 +5,7 @@
 #include "gamestate/state_mgr.h"
 
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/volume_rules.h"
 #include "scene/scene_facade.h"
 #include "script/script_vm.h"

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "app/ee_codec.h"
-#include "app/fatal.h"
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/cell_printer.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 #include "platform/clock.h"
 #include "platform/utf8.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
 
 namespace {
 

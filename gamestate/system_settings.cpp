@@ -5,7 +5,7 @@
 // and is noted for the file's reader to log. Main thread; logs nothing.
 #include "gamestate/system_settings.h"
 
-#include "app/string_util.h"
+#include "core/string_util.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;

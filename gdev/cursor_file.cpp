@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace CursorFile_local {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "gdev/glyph_renderer.h"
 #include "platform/codepage.h"
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/image_ops.h"
 #include "platform/font_match.h"

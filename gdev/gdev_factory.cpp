@@ -1,7 +1,7 @@
 // The device-kind table and the process-wide device pointer.
 #include "gdev/gdev_factory.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gdev/gdev_gl.h"
 
 GDev* GDevFactory::device = nullptr;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/gl_window.h"
 #include "platform/utf8.h"
 

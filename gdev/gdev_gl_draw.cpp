@@ -3,8 +3,8 @@
 // a few vertices. Main thread, between impl_beginScene and impl_endScene.
 #include <string>
 
-#include "app/format.h"
-#include "app/log.h"
+#include "core/format.h"
+#include "core/log.h"
 #include "gdev/gdev_gl.h"
 #include "platform/utf8.h"
 

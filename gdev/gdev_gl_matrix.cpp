@@ -3,7 +3,7 @@
 // needs it and it changed since it was last sent.
 #include <algorithm>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gdev/gdev_gl.h"
 
 namespace {

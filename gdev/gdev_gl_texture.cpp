@@ -4,7 +4,7 @@
 // thread, with the device's context current.
 #include <algorithm>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gdev/gdev_gl.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
 #include "app/input_stream.h"
-#include "app/log.h"
 #include "app/timer.h"
+#include "core/log.h"
 #include "gdev/png_util.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <new>
 
 #include "app/input_stream.h"
-#include "app/log.h"
-#include "app/private_heap.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/private_heap.h"
+#include "core/string_util.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 
 bool ImageSizeWithinCap(const char16_t* who, int64_t width, int64_t height) {
   if (width <= 0 || height <= 0) return true;

@@ -9,8 +9,8 @@
 
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/timer.h"
+#include "core/log.h"
 #include "gdev/cursor_file.h"
 #include "gdev/image_file.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gdev/gdev_factory.h"
 #include "gdev/texture_manager.h"
 

@@ -1,5 +1,5 @@
 // OpenGL windows and contexts over SDL2 (EGL on the offscreen driver, GLX or
-// EGL on X11 and Wayland); quit signals become quit events while one exists.
+// EGL on X11 and Wayland), made through video_window.h.
 #include "platform/gl_window.h"
 
 #include <SDL2/SDL.h>
@@ -11,8 +11,6 @@
 #include <thread>
 
 #include "platform/engine_events.h"
-#include "platform/quit_signals.h"
-#include "platform/utf8.h"
 #include "platform/video_window.h"
 #include "platform/x11_display.h"
 
@@ -140,35 +138,6 @@ void SetSoftwareRendererThreads(int width, int height) {
   const long long cpus = std::max(1u, std::thread::hardware_concurrency());
   const long long threads = std::min(std::clamp<long long>((pixels + 230400) / 460800, 2, 4), cpus);
   setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
-}
-
-SDL_Window* CreateVideoWindow(std::u16string_view title, int width, int height, uint32_t flags, void (*prepare)(),
-                              std::string* error) {
-  const bool quitSignals = BeginQuitSignals();
-  // SDL's video keeps the handlers it finds and puts them back at its end.
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) InstallXErrorHandlers();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = SDL_GetError();
-    if (quitSignals) EndQuitSignals();
-    return nullptr;
-  }
-  if (prepare) prepare();
-  SDL_Window* window = SDL_CreateWindow(ToUtf8(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        width, height, flags);
-  if (!window) {
-    if (error) *error = SDL_GetError();
-    if (quitSignals) EndQuitSignals();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return nullptr;
-  }
-  return window;
-}
-
-void DestroyVideoWindow(SDL_Window* window) {
-  if (!window) return;
-  SDL_DestroyWindow(window);
-  EndQuitSignals();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 SDL_Window* CreateGLWindow(std::u16string_view title, int width, int height, bool hidden, std::string* error) {

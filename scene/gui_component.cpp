@@ -7,8 +7,8 @@
 
 #include "app/event.h"
 #include "app/input_target.h"
-#include "app/saturate.h"
 #include "app/screen_flags.h"
+#include "core/saturate.h"
 #include "gdev/gdev_factory.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/saturate.h"
+#include "core/saturate.h"
 #include "gdev/rgba_image.h"
 #include "gdev/texture_manager.h"
 

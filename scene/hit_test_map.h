@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/chip_config.h"
-#include "app/shared_ref.h"
+#include "core/shared_ref.h"
 #include "gdev/zep_texture.h"
 
 class HitTestMap {

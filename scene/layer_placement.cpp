@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/saturate.h"
+#include "core/saturate.h"
 
 namespace {
 

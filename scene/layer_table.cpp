@@ -8,7 +8,7 @@
 
 #include "app/chip_config.h"
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "scene/render_commands.h"
 #include "scene/scene_facade.h"
 #include "scene/xg_layer.h"

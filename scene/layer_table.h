@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/shared_ref.h"
+#include "core/ap_value.h"
+#include "core/shared_ref.h"
 #include "gdev/rgba_image.h"
 #include "scene/motion_params.h"
-#include "script/ap_value.h"
 
 class RCommand;
 using RCommandRef = SharedRef<RCommand>;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/config_windows.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "scene/line_layout.h"
 
 // Font sizes of the layout stay within 1..127 pixels (8 signed bits).

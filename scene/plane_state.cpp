@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/saturate.h"
+#include "core/saturate.h"
 #include "gdev/zep_texture.h"
 
 namespace {

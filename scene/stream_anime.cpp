@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "app/string_util.h"
 #include "app/timer.h"
+#include "core/log.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 #include "gdev/texture_manager.h"
-#include "script/tokenizer.h"
 
 namespace {
 

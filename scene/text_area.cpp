@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/log.h"
 #include "app/screen_flags.h"
+#include "core/log.h"
 #include "scene/app_event_table.h"
 #include "scene/gui_text_line3.h"
 #include "scene/xg_chip.h"

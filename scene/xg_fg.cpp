@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/log.h"
-#include "app/saturate.h"
 #include "app/screen_flags.h"
+#include "core/log.h"
+#include "core/saturate.h"
 #include "gdev/texture_manager.h"
 
 namespace {

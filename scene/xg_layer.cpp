@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/screen_flags.h"
 #include "app/timer.h"
+#include "core/log.h"
 #include "gdev/texture_manager.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "app/event.h"
 #include "app/event_queue.h"
 #include "app/input_target.h"
-#include "app/log.h"
-#include "app/saturate.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/saturate.h"
+#include "core/string_util.h"
 #include "scene/app_event_table.h"
 #include "scene/xg_layer_node.h"
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/log.h"
 #include "app/screen_flags.h"
-#include "app/saturate.h"
 #include "app/timer.h"
+#include "core/log.h"
+#include "core/saturate.h"
 #include "gdev/texture_manager.h"
 #include "scene/xg_layer.h"
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/log.h"
 #include "app/screen_flags.h"
 #include "app/timer.h"
+#include "core/log.h"
 #include "gdev/texture_manager.h"
 #include "scene/render_to_texture.h"
 #include "scene/xg_layer_node.h"

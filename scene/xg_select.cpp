@@ -11,7 +11,7 @@
 #include "app/event.h"
 #include "app/event_queue.h"
 #include "app/input_target.h"
-#include "app/saturate.h"
+#include "core/saturate.h"
 #include "gdev/gdev_factory.h"
 #include "scene/app_event_table.h"
 #include "scene/gui_text_line.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/file_helpers.h"
-#include "app/format.h"
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/main_window.h"
 #include "app/os_util.h"
 #include "app/registry.h"
+#include "core/format.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "gamestate/system_file.h"
 #include "gdev/glyph_renderer.h"

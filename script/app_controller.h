@@ -10,7 +10,7 @@
 #include <deque>
 #include <memory>
 
-#include "script/ap_value.h"
+#include "core/ap_value.h"
 #include "script/userfunc_base.h"
 #include "script/vm_event.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "script/scenario_compiler.h"
 
 CompiledUnit* CompiledUnitCache::get(Kind kind, int32_t scenario, int32_t number, const CompiledUnit* running,

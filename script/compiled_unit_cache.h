@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "script/code.h"
 
 class GameEnvironment;

@@ -3,13 +3,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/fatal.h"
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "app/string_util.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
+#include "core/cell_printer.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 
 using tokenizer::Cell;
 using tokenizer::Cons;

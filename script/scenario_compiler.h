@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script/cell.h"
+#include "core/cell.h"
 #include "script/code.h"
 
 class GameEnvironment;

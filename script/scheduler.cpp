@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/event_queue.h"
-#include "app/string_util.h"
 #include "app/game_environment.h"
 #include "app/key_names.h"
-#include "app/log.h"
 #include "app/main_window.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "gamestate/state_mgr.h"
 #include "platform/clock.h"
 #include "script/app_controller.h"

@@ -1,9 +1,9 @@
 #include "script/script_vm.h"
 
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
+#include "core/tokenizer.h"
 #include "script/scenario_compiler.h"
-#include "script/tokenizer.h"
 
 namespace {
 

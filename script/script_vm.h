@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script/ap_value.h"
+#include "core/ap_value.h"
 #include "script/code.h"
 #include "script/compiled_unit_cache.h"
 #include "script/saved_frame.h"

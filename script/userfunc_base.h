@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "script/ap_value.h"
+#include "core/ap_value.h"
 #include "script/vm_event.h"
 
 class WaitFinalizer;

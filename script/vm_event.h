@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/event.h"
-#include "app/shared_ref.h"
+#include "core/shared_ref.h"
 
 struct VMEvent {
   // For an AppEvent its code, 40 for a key event, 41 for a mouse event, 30

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/file_helpers.h"
-#include "app/format.h"
-#include "app/string_util.h"
+#include "core/format.h"
+#include "core/string_util.h"
 #include "platform/file.h"
 #include "platform/install_fs.h"
 #include "platform/utf8.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/shared_ref.h"
+#include "core/shared_ref.h"
 #include "setup/setup_records.h"
 
 class SetupAPIImpl;

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
 #include "app/registry.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "platform/file.h"
 #include "platform/utf8.h"
+#include "setup/install_files.h"
 #include "setup/install_primitives.h"
 #include "setup/safe_path.h"
-#include "setup/install_files.h"
 #include "setup/setup_commands.h"
 #include "setup/setup_files.h"
 

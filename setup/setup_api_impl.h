@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared_ref.h"
+#include "core/shared_ref.h"
 #include "setup/setup_records.h"
 #include "setup/uninstall_log.h"
 

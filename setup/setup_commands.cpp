@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/os_util.h"
 #include "app/registry.h"
+#include "core/ap_value.h"
+#include "core/log.h"
 #include "platform/registry_store.h"
-#include "script/ap_value.h"
 #include "setup/desktop_shortcut.h"
 #include "setup/install_files.h"
 #include "setup/install_primitives.h"

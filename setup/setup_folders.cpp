@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "setup/install_files.h"
 #include "setup/install_primitives.h"
 #include "setup/setup_api_impl.h"

@@ -7,8 +7,8 @@
 
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 
 namespace ns_SetupIni {
 

@@ -9,8 +9,8 @@
 
 #include "app/config_reader.h"
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "script/tokenizer.h"
+#include "core/log.h"
+#include "core/tokenizer.h"
 #include "setup/registry_roots.h"
 #include "setup/safe_path.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shared_ref.h"
+#include "core/shared_ref.h"
 #include "setup/setup_lst.h"
 
 namespace ns_SetupIns {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/utf8.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/utf8.h"
 #include "setup/safe_path.h"
 #include "setup/setup_api_impl.h"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/config_reader.h"
-#include "app/log.h"
-#include "script/tokenizer.h"
+#include "core/log.h"
+#include "core/tokenizer.h"
 #include "setup/safe_path.h"
 
 using tokenizer::Cell;

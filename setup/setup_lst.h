@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_ref.h"
-#include "script/cell.h"
+#include "core/cell.h"
+#include "core/shared_ref.h"
 
 namespace ns_SetupIns {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace libsetup {
 

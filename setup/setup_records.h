@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "app/shared_ref.h"
+#include "core/shared_ref.h"
 #include "setup/setup_ini.h"
 #include "setup/setup_ins.h"
 #include "setup/setup_lst.h"

@@ -11,12 +11,12 @@
 #include "app/config_reader.h"
 #include "app/ee_codec.h"
 #include "app/file_helpers.h"
-#include "app/log.h"
 #include "app/registry.h"
-#include "app/string_util.h"
+#include "core/cell_printer.h"
+#include "core/log.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 #include "platform/utf8.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
 #include "setup/registry_roots.h"
 
 using tokenizer::Cell;

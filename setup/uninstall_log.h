@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script/cell.h"
+#include "core/cell.h"
 
 namespace tokenizer {
 class Tokenizer;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/registry.h"
+#include "core/log.h"
 #include "platform/file.h"
 #include "platform/utf8.h"
 #include "setup/desktop_shortcut.h"

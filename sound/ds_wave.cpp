@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/format.h"
+#include "core/format.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <new>
 
-#include "app/log.h"
+#include "core/log.h"
 
 using mixer_detail::SharedPcm;
 using mixer_detail::Voice;

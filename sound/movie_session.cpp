@@ -10,7 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/clock.h"
 #include "platform/utf8.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/os_util.h"
+#include "core/log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/log.h"
+#include "core/log.h"
 
 using mixer_detail::SharedPcm;
 using mixer_detail::SteadyMicros;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/log.h"
+#include "core/log.h"
 
 // The library's levels.
 enum UTLogLevelCode : int32_t {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_ref.h"
+#include "core/shared_ref.h"
 
 // An option record of a SoundMediaDesc. The only kind is 1: a loop region
 // in sample frames; the last one given wins over the media's own loop

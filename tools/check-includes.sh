@@ -4,58 +4,106 @@
 #   OpenGL, FreeType, libpng                            -> gdev/
 #   zlib                                                -> app/
 #   libvorbis, libogg                                   -> sound/
-# and keeps platform/ free of engine headers. Tests count as the folder they
-# mirror (tests/gdev/ may use OpenGL to read pixels back, for example). The C
-# programs in tools/ stand alone (measuring helpers, never linked with the
-# engine) and are not checked.
+# and the engine's layers in their order (the table below). Tests count as
+# the folder they mirror for outside headers (tests/gdev/ may use OpenGL to
+# read pixels back, for example) and stand outside the layers, as do bench/,
+# fuzz/ and tools/: they may include any engine header. The C programs in
+# tools/ stand alone (measuring helpers, never linked with the engine) and
+# are not checked.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-engine_dirs="app script gdev scene gamestate sound userfunc setup"
-fail=0
+# The engine's layers, lowest first. A file may include the headers of its
+# own layer and of the layers listed before it, never those of a layer
+# listed after it, so no library links back up and every folder can be
+# built and tested on what stands before it. platform/ is the bottom: it
+# includes no engine folder (it returns results and error codes; its callers
+# log). core/ includes platform/ alone. A layer is a folder, but for the top
+# of the engine that app/ and script/ also hold (the files are listed in
+# layer_of below): the main window with its frame step ("window", above the
+# device and below the scene that draws into it), the application controller
+# with its scheduler ("controller", above everything a run drives) and the
+# process entry ("invoker", the very top).
+layers=(
+  platform    # the Linux layer: SDL, POSIX and the other system libraries
+  core        # formatter, log, string helpers, private heap, SharedRef, fatal, S-expression reader and values
+  app         # application shell: game environment, configuration reader, events, timers, files, registry
+  script      # scenario compiler, script machine, the built-in calling protocol
+  gdev        # graphics device, images and fonts
+  sound       # sound library, mixer and movie player
+  window      # app/: the main window, its frame step and the boxes it draws
+  scene       # scene, layers and GUI, and the scene's start-up with the window
+  gamestate   # game state, settings file and saves, flow mode
+  setup       # installer, patcher and uninstaller
+  userfunc    # the numbered built-in functions
+  controller  # script/: the application controller and its scheduler
+  invoker     # app/: the process entry of app_w
+)
+declare -A rank
+for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 
-owner_of() {  # header -> owner folder, or empty for everyone's
-  local h=$1
-  case "$h" in
+layer=""
+layer_of() {  # engine path -> $layer (empty for a path outside the engine)
+  case "$1" in
+    app/main_window.*|app/main_window_state.h|app/frame_step.cpp|app/input_box_window.*|app/message_box_window.*|app/movie_overlay.*)
+      layer=window ;;
+    app/invoker.*|app/app_w_main.cpp)
+      layer=invoker ;;
+    script/app_controller.*|script/scheduler.cpp)
+      layer=controller ;;
+    */*)
+      layer=${1%%/*}
+      [ -n "${rank[$layer]+x}" ] || layer="" ;;
+    *) layer="" ;;
+  esac
+}
+
+owner=""
+owner_of() {  # header -> $owner, its owner folder, or empty for everyone's
+  case "$1" in
     SDL2/*|SDL.h|SDL_*.h|X11/*|unistd.h|fcntl.h|sys/*|spawn.h|iconv.h|dirent.h|pthread.h|dlfcn.h|pwd.h|poll.h|termios.h|fontconfig/*|libavformat/*|libavcodec/*|libswscale/*|libswresample/*|libavutil/*)
-      echo platform ;;
+      owner=platform ;;
     GL/*|GLES*/*|EGL/*|ft2build.h|freetype/*|png.h|pngconf.h)
-      echo gdev ;;
+      owner=gdev ;;
     zlib.h|zconf.h)
-      echo app ;;
+      owner=app ;;
     vorbis/*|ogg/*)
-      echo sound ;;
-    *) echo "" ;;
+      owner=sound ;;
+    *) owner="" ;;
   esac
 }
 
-folder_of() {  # file path -> the folder whose rules apply
-  local f=$1
-  case "$f" in
-    tests/*) f=${f#tests/} ;;
-  esac
-  echo "${f%%/*}"
-}
+include_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"]'
+fail=0
 
 while IFS= read -r file; do
   [[ "$file" == tools/*.c ]] && continue
-  folder=$(folder_of "$file")
+  folder=${file#tests/}
+  folder=${folder%%/*}
+  file_layer=""
+  if [[ "$file" != tests/* ]]; then
+    layer_of "$file"
+    file_layer=$layer
+  fi
   while IFS= read -r line; do
-    header=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$line")
-    owner=$(owner_of "$header")
+    [[ $line =~ $include_re ]] || continue
+    header=${BASH_REMATCH[1]}
+    owner_of "$header"
     if [ -n "$owner" ] && [ "$owner" != "$folder" ]; then
       echo "check-includes: $file includes <$header>, which only $owner/ may include"
       fail=1
     fi
-    if [ "$folder" = platform ] && [[ "$file" != tests/* ]]; then
-      for d in $engine_dirs; do
-        if [[ "$header" == "$d/"* ]]; then
-          echo "check-includes: $file includes \"$header\": platform/ includes no engine folder"
-          fail=1
-        fi
-      done
+    [ -n "$file_layer" ] || continue
+    layer_of "$header"
+    if [ -n "$layer" ] && [ "${rank[$layer]}" -gt "${rank[$file_layer]}" ]; then
+      if [ "$file_layer" = platform ]; then
+        echo "check-includes: $file includes \"$header\": platform/ includes no engine folder"
+      else
+        echo "check-includes: $file includes \"$header\": layer $file_layer may not include layer $layer, which stands above it (tools/check-includes.sh, layers)"
+      fi
+      fail=1
     fi
-  done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$file")
+  done < <(grep -E "$include_re" "$file")
 done < <(git ls-files -co --exclude-standard -- '*.h' '*.hpp' '*.cpp' '*.cc' '*.c')
 
 if [ $fail -ne 0 ]; then

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/config_windows.h"
-#include "app/saturate.h"
+#include "core/saturate.h"
 #include "scene/markup_layout.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "app/config_windows.h"
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "scene/scene_facade.h"
 
 bool setMenuConfig(int32_t n) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/saturate.h"
+#include "core/saturate.h"
 
 NumberInText ScanDecimal(std::u16string_view text) {
   size_t i = 0;

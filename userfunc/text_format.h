@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/string_util.h"
+#include "core/string_util.h"
 
 // Formats like Format and cuts the result to 31 (formatW32) or 63
 // (formatW64) characters.

@@ -8,7 +8,7 @@
 #include "app/config_flowmode.h"
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "scene/scene_facade.h"
 #include "userfunc/userfunc_impl.h"

@@ -11,7 +11,7 @@
 #include <array>
 #include <memory>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "scene/motion_params.h"
 #include "userfunc/userfunc_impl.h"

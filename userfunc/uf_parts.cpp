@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "scene/scene_facade.h"
 #include "userfunc/userfunc_impl.h"

@@ -2,7 +2,7 @@
 // scheduler an event: end the run (8), enter a system script (50), restore
 // the saved system frames (51), return from a system script (52, or 53
 // keeping a way back), or any code the scheduler knows.
-#include "app/log.h"
+#include "core/log.h"
 #include "userfunc/userfunc_impl.h"
 
 std::unique_ptr<UFResult> UserfuncImpl::make_runcontrol_ufresult(int32_t code, int32_t parameter) {

@@ -2,7 +2,7 @@
 // handlers only move arguments and answers; saving, loading and the
 // settings file belong to the game state.
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "userfunc/userfunc_impl.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/fatal.h"
-#include "app/log.h"
 #include "app/timer.h"
+#include "core/fatal.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "platform/install_fs.h"
 #include "platform/utf8.h"

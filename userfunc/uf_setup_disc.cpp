@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/format.h"
 #include "app/game_environment.h"
-#include "app/log.h"
 #include "app/os_util.h"
+#include "core/format.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "platform/message_box.h"
 #include "platform/quit_signals.h"

@@ -4,7 +4,7 @@
 // both run modes, so that a save brings it back; volumes come from the game
 // state's volume rules. Effects and voices are not played under skip.
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "sound/sound_glue.h"
 #include "userfunc/finalizers.h"

@@ -3,7 +3,7 @@
 // the scripts' random numbers.
 #include <algorithm>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "platform/clock.h"
 #include "userfunc/text_format.h"

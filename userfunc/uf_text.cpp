@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/config_windows.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "scene/scene_facade.h"
 #include "sound/sound_glue.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "script/script_vm.h"
 

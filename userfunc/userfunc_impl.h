@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log.h"
-#include "app/shared_ref.h"
+#include "core/log.h"
+#include "core/shared_ref.h"
 #include "script/userfunc_base.h"
 #include "setup/setup_records.h"
 #include "userfunc/message_log.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/log.h"
 #include "app/timer.h"
+#include "core/log.h"
 #include "gamestate/state_mgr.h"
 #include "scene/scene_facade.h"
 #include "sound/sound_glue.h"

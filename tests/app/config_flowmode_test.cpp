@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
-#include "script/tokenizer.h"
+#include "core/log.h"
+#include "core/tokenizer.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "app/ee_codec.h"
 #include "app/game_environment.h"
 #include "app/key_names.h"
-#include "app/log.h"
-#include "script/tokenizer.h"
+#include "core/log.h"
+#include "core/tokenizer.h"
 #include "tests/support/config_load_test.h"
 #include "tests/support/test_support.h"
 

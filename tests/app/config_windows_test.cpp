@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
-#include "script/tokenizer.h"
+#include "core/log.h"
+#include "core/tokenizer.h"
 #include "tests/support/config_load_test.h"
 #include "tests/support/test_support.h"
 

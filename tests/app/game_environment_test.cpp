@@ -12,7 +12,7 @@
 
 #include "app/ee_codec.h"
 #include "app/embedded_files.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/utf8.h"
 #include "tests/support/test_support.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/utf8.h"

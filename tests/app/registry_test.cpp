@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/registry_store.h"
 #include "platform/utf8.h"
 #include "tests/support/test_support.h"

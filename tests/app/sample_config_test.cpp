@@ -13,7 +13,7 @@
 #include "app/chip_config.h"
 #include "app/config_flowmode.h"
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/utf8.h"
 #include "tests/support/test_support.h"
 

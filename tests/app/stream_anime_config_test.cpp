@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/stream_anime_config.h"
-#include "script/tokenizer.h"
+#include "core/tokenizer.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/app_w_run.h"
+#include "tests/support/slot3_start.h"
 
 namespace {
 
@@ -24,26 +25,16 @@ std::string Game(const std::string& mutex, int encodeMode) {
          "(:window (:window-title \"Save Test\") (:window-width 160) (:window-height 120))\n";
 }
 
-// The start script: with slot 3 saved, its comment (string variable 12),
-// scene number and save time, the two system strings and the save's date
-// go to the log, then the slot is loaded and the story resumes; without it
-// the story starts.
-const char kStart[] =
-    "(a3:define-set (0 0)\n"
-    "  (a3:call-user-func 4200 3 10 11 12)\n"
-    "  (a3:eval (a3:bop-equal? (a3:idref-reflag) 1))\n"
-    "  (a3:if 1)\n"
-    "  (a3:call-user-func 6002 100 0)\n"
-    "  (a3:label 1)\n"
+// Before the load: the slot's comment (string variable 12), scene number
+// and save time, the two system strings and the save's date go to the log.
+const char kBeforeLoad[] =
     "  (a3:call-user-func 5001 12 \"\")\n"
     "  (a3:call-user-func 4501 (a3:idref-word 10) (a3:idref-word 11))\n"
     "  (a3:call-user-func 4112 1 20)\n"
     "  (a3:call-user-func 4112 2 21)\n"
     "  (a3:call-user-func 5001 20 21)\n"
     "  (a3:call-user-func 5005 22 (a3:idref-word 11) 2)\n"
-    "  (a3:call-user-func 5001 22 \"\")\n"
-    "  (a3:call-user-func 4202 3)\n"
-    "  (a3:call-user-func 6002 -1 0))\n";
+    "  (a3:call-user-func 5001 22 \"\")\n";
 
 // The story raises the event in word 7: the save screen (2) the first time.
 // The story resumes at the raising statement, which the save screen has
@@ -75,7 +66,7 @@ const char kSaveScreen[] =
 
 TEST_F(AppWRun, ASavedStoryComesBackInEveryEncodeMode) {
   dir_.write("save/default.dat", "((version . 3))");
-  dir_.write("scene/scene9010.scm", kStart);
+  dir_.write("scene/scene9010.scm", LoadSlot3OrStartStory(kBeforeLoad));
   dir_.write("scene/scene0100.scm", kStory);
   dir_.write("scene/scene9006.scm", kSaveScreen);
   const std::string header[3] = {"((version . 3)", "EENC", "EENZ"};

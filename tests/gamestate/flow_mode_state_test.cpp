@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/cell_printer.h"
 #include "gamestate/system_settings.h"
-#include "script/cell_printer.h"
 #include "tests/support/test_support.h"
 
 using tokenizer::Tokenizer;

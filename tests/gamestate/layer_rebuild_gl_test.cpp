@@ -11,6 +11,7 @@
 
 #include "app/game_environment.h"
 #include "app/main_window.h"
+#include "core/tokenizer.h"
 #include "gamestate/layer_state.h"
 #include "gamestate/state_mgr.h"
 #include "gdev/glyph_renderer.h"
@@ -18,7 +19,6 @@
 #include "gdev/texture_manager.h"
 #include "platform/utf8.h"
 #include "scene/scene_setup.h"
-#include "script/tokenizer.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "core/cell_printer.h"
 #include "scene/render_commands.h"
-#include "script/cell_printer.h"
 #include "tests/support/test_support.h"
 
 using tokenizer::Tokenizer;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "script/cell_printer.h"
+#include "core/cell_printer.h"
 
 using tokenizer::Tokenizer;
 

@@ -5,12 +5,12 @@
 #include <map>
 #include <vector>
 
+#include "core/cell_printer.h"
+#include "core/tokenizer.h"
 #include "gamestate/state_mgr.h"
 #include "platform/utf8.h"
-#include "script/cell_printer.h"
 #include "script/scenario_compiler.h"
 #include "script/script_vm.h"
-#include "script/tokenizer.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
+#include "core/cell_printer.h"
+#include "core/tokenizer.h"
 
 using tokenizer::Cell;
 using tokenizer::Token;

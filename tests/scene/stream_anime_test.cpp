@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/game_environment.h"
+#include "core/tokenizer.h"
 #include "gdev/image_file.h"
 #include "gdev/texture_manager.h"
 #include "platform/utf8.h"
 #include "scene/stream_anime.h"
-#include "script/tokenizer.h"
 #include "tests/support/test_support.h"
 
 namespace {

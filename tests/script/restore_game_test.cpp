@@ -23,6 +23,7 @@
 #include "scene/text_area.h"
 #include "scene/xg_menu.h"
 #include "tests/platform/game_run.h"
+#include "tests/support/slot3_start.h"
 #include "userfunc/userfunc_impl.h"
 
 namespace {
@@ -57,15 +58,7 @@ void WriteGame(const TempDir& dir) {
             "(:parts (10 (type . image) (url . 1) (rect 0 0 96 96))\n"
             "  (30 (type . button) (size 96 96) (pic0 (url . 1)) (pic1 (url . 1))))\n");
   dir.write("save/default.dat", "((version . 1))");
-  dir.write("scene/scene9010.scm",
-            "(a3:define-set (0 0)\n"
-            "  (a3:call-user-func 4200 3 10 11 12)\n"
-            "  (a3:eval (a3:bop-equal? (a3:idref-reflag) 1))\n"
-            "  (a3:if 1)\n"
-            "  (a3:call-user-func 6002 100 0)\n"
-            "  (a3:label 1)\n"
-            "  (a3:call-user-func 4202 3)\n"
-            "  (a3:call-user-func 6002 -1 0))\n");
+  dir.write("scene/scene9010.scm", LoadSlot3OrStartStory());
   for (const char* file : {"image/bg001.png", "cell/cell001.png", "parts/parts001.png"}) {
     std::filesystem::create_directories((dir.path() / file).parent_path());
     std::filesystem::copy_file(kSample / file, dir.path() / file);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/utf8.h"
 #include "script/scenario_compiler.h"
 #include "tests/support/test_support.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/registry.h"
+#include "core/ap_value.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
-#include "script/ap_value.h"
 #include "tests/support/app_w_run.h"
 
 namespace fs = std::filesystem;

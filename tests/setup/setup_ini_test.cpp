@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 #include "platform/utf8.h"
 #include "tests/support/test_support.h"
 

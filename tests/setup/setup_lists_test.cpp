@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/format.h"
 #include "app/registry.h"
+#include "core/format.h"
 #include "setup/setup_ins.h"
 #include "setup/wildcard.h"
 #include "tests/support/test_support.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/format.h"
+#include "core/format.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 #include "setup/setup_commands.h"

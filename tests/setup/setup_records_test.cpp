@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/shared_ref.h"
+#include "core/log.h"
+#include "core/shared_ref.h"
 #include "tests/support/test_support.h"
 
 namespace {

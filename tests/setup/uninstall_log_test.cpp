@@ -14,10 +14,10 @@
 
 #include "app/ee_codec.h"
 #include "app/registry.h"
+#include "core/cell_printer.h"
+#include "core/tokenizer.h"
 #include "platform/codepage.h"
 #include "platform/utf8.h"
-#include "script/cell_printer.h"
-#include "script/tokenizer.h"
 #include "setup/setup_files.h"
 #include "tests/support/test_support.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/app_w_run.h"
+#include "tests/support/slot3_start.h"
 #include "tests/support/wave_data.h"
 
 namespace {
@@ -144,17 +145,8 @@ TEST_F(AppWRun, ASoundThatCannotPlayPlaysNothingAndDoesNotReplayThePreviousOne) 
   dir_.write("music/deep.wav", refused);
   dir_.write("music/long.wav", ConstantWave(44100 * 8, kLongTrack));
   // With slot 3 saved: the long track, then the load; else the story.
-  dir_.write("scene/scene9010.scm",
-             "(a3:define-set (0 0)\n"
-             "  (a3:call-user-func 4200 3 10 11 12)\n"
-             "  (a3:eval (a3:bop-equal? (a3:idref-reflag) 1))\n"
-             "  (a3:if 1)\n"
-             "  (a3:call-user-func 6002 100 0)\n"
-             "  (a3:label 1)\n"
-             "  (a3:call-user-func 3000 0 \"music/long.wav\" 0)\n"
-             "  (a3:call-user-func 4000 0 300 0)\n"
-             "  (a3:call-user-func 4202 3)\n"
-             "  (a3:call-user-func 6002 -1 0))\n");
+  dir_.write("scene/scene9010.scm", LoadSlot3OrStartStory("  (a3:call-user-func 3000 0 \"music/long.wav\" 0)\n"
+                                                          "  (a3:call-user-func 4000 0 300 0)\n"));
   // Every sound has played out before the next start. The story resumes at
   // the statement that opened the save screen, made harmless (13) there.
   dir_.write("scene/scene0100.scm",

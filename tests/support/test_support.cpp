@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/gl_window.h"
 #include "platform/std_streams.h"
 #include "platform/utf8.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "app/timer.h"
+#include "core/log.h"
 
 // A fresh folder under the binary's sandbox, removed with the object.
 class TempDir {

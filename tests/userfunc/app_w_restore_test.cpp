@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/app_w_run.h"
+#include "tests/support/slot3_start.h"
 
 namespace {
 
@@ -40,19 +41,10 @@ const char kResources[] =
     "  (:music-extension \"wav\")\n"
     "  (:save-basedir \"save\") (:save-syssave-name \"system.dat\") (:save-syssave-default-name \"default.dat\"))\n";
 
-// Music at full level; with slot 3 saved it is loaded and the story
-// resumes, else the story starts.
-const char kStart[] =
-    "(a3:define-set (0 0)\n"
+// Music at full level, whether the start loads slot 3 or starts the story.
+const char kFullMusic[] =
     "  (a3:call-user-func 4111 267 9)\n"
-    "  (a3:call-user-func 4111 306 100)\n"
-    "  (a3:call-user-func 4200 3 10 11 12)\n"
-    "  (a3:eval (a3:bop-equal? (a3:idref-reflag) 1))\n"
-    "  (a3:if 1)\n"
-    "  (a3:call-user-func 6002 100 0)\n"
-    "  (a3:label 1)\n"
-    "  (a3:call-user-func 4202 3)\n"
-    "  (a3:call-user-func 6002 -1 0))\n";
+    "  (a3:call-user-func 4111 306 100)\n";
 
 // The story raises the event in word 7, the save screen (2), and resumes
 // there after the load; the save screen has made it harmless (13) in the
@@ -85,7 +77,7 @@ TEST_F(AppWRun, ALoadedSavePlaysItsMusicAgain) {
   writeGame(mutex_, kResources);
   dir_.write("save/default.dat", "((version . 3))");
   dir_.write("music/bgm01.wav", MusicWave());
-  dir_.write("scene/scene9010.scm", kStart);
+  dir_.write("scene/scene9010.scm", LoadSlot3OrStartStory("", kFullMusic));
   dir_.write("scene/scene0100.scm", kStory);
   dir_.write("scene/scene9006.scm", kSaveScreen);
 

@@ -15,12 +15,12 @@
 
 #include "app/config_flowmode.h"
 #include "app/game_environment.h"
+#include "core/tokenizer.h"
 #include "platform/utf8.h"
-#include "script/script_vm.h"
 #include "scene/scene_impl.h"
 #include "scene/xg_chip.h"
 #include "scene/xg_parts.h"
-#include "script/tokenizer.h"
+#include "script/script_vm.h"
 #include "tests/userfunc/userfunc_fixture.h"
 
 namespace {

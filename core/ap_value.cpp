@@ -1,4 +1,4 @@
-#include "script/ap_value.h"
+#include "core/ap_value.h"
 
 bool APValue::isTrue() const {
   switch (type) {

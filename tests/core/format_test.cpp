@@ -1,5 +1,5 @@
 // The engine's wide-printf formatter.
-#include "app/format.h"
+#include "core/format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "script/cell.h"
+#include "core/cell.h"
 
-#include "script/cell_printer.h"
+#include "core/cell_printer.h"
 
 namespace tokenizer {
 

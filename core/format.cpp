@@ -1,5 +1,5 @@
 // The wide-printf formatter.
-#include "app/format.h"
+#include "core/format.h"
 
 #include <algorithm>
 

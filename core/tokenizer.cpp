@@ -5,7 +5,7 @@
 // The lexer classifies units below 0x80 through one table and scans a
 // contiguous window of text; file bytes are decoded into that window a piece
 // at a time, ASCII directly and every other run through the code page.
-#include "script/tokenizer.h"
+#include "core/tokenizer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +14,8 @@
 #include <string>
 #include <type_traits>
 
-#include "app/log.h"
-#include "app/string_util.h"
+#include "core/log.h"
+#include "core/string_util.h"
 
 namespace tokenizer {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/format.h"
+#include "core/format.h"
 
 enum LogLevel : uint32_t {
   LOG_TRACE = 1,

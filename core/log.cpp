@@ -1,6 +1,6 @@
 // The log writer. The mask is read without a lock (it changes only at
 // start-up); the observer slot is guarded because tests swap it.
-#include "app/log.h"
+#include "core/log.h"
 
 #include <atomic>
 #include <cstdio>

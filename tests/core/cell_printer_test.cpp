@@ -1,12 +1,12 @@
 // Printing S-expression trees and the heap stream buffer writers print into.
-#include "script/cell_printer.h"
+#include "core/cell_printer.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
-#include "script/tokenizer.h"
+#include "core/tokenizer.h"
 #include "tests/support/test_support.h"
 
 using tokenizer::Cell;

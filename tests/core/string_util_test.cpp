@@ -1,6 +1,6 @@
 // Code-page conversions of the game's text files, slash paths and the
 // 1024-character formatter of path building.
-#include "app/string_util.h"
+#include "core/string_util.h"
 
 #include <gtest/gtest.h>
 

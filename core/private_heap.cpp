@@ -1,4 +1,4 @@
-#include "app/private_heap.h"
+#include "core/private_heap.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/string_util.h"
+#include "core/string_util.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shared_ref.h"
+#include "core/shared_ref.h"
 
 namespace {
 

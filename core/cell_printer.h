@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/cell.h"
+#include "core/cell.h"
 
 namespace tokenizer {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/fatal.h"
-#include "app/log.h"
+#include "core/fatal.h"
+#include "core/log.h"
 #include "platform/clock.h"
 #include "platform/utf8.h"
 #include "tests/support/test_support.h"

@@ -1,6 +1,6 @@
 // The S-expression reader: lexer, parser, the constructors writers use and
 // the accessors on possibly null cells.
-#include "script/tokenizer.h"
+#include "core/tokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/string_util.h"
+#include "core/cell_printer.h"
+#include "core/string_util.h"
 #include "platform/utf8.h"
-#include "script/cell_printer.h"
 #include "tests/support/test_support.h"
 
 using tokenizer::Cell;

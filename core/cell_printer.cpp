@@ -1,8 +1,8 @@
-#include "script/cell_printer.h"
+#include "core/cell_printer.h"
 
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace tokenizer {
 

@@ -1,5 +1,5 @@
 // APValue: construction, truthiness, equality and the argument list type.
-#include "script/ap_value.h"
+#include "core/ap_value.h"
 
 #include <gtest/gtest.h>
 

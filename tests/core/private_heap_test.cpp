@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/private_heap.h"
+#include "core/private_heap.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/format.h"
+#include "core/format.h"
 
 // Code-page text to UTF-16; a byte that starts no valid character becomes
 // U+FFFD.

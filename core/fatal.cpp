@@ -1,4 +1,4 @@
-#include "app/fatal.h"
+#include "core/fatal.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/message_box.h"
 #include "platform/x11_display.h"
 

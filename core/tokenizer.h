@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "script/ap_value.h"
-#include "script/cell.h"
+#include "core/ap_value.h"
+#include "core/cell.h"
 
 namespace tokenizer {
 
