@@ -132,6 +132,8 @@ struct MovieSession::Core {
   // The muted play before the clock starts: since when, and how far its
   // cursor has moved.
   bool warming = false;
+  // The first picture's time, told once the screen has shown it.
+  int64_t firstPictureMs = -1;
   int64_t warmMicros = 0;
   int64_t warmFrames = 0;
   uint32_t lastCursor = 0;
@@ -234,7 +236,12 @@ bool MovieSession::takeFrame(MovieFrame* frame) {
   ++c.stats.presented;
   const int64_t next = c.frames.empty() ? newest.timeMs + newest.durationMs : c.frames.front().timeMs;
   if (clock < next) ++c.stats.onTime;
-  LogWrite(LOG_TRACE, u"movie picture of %I64d ms shown at %I64d ms\n", newest.timeMs, clock);
+  // The first picture is told when the clock starts, once it is on screen.
+  if (c.started) {
+    LogWrite(LOG_TRACE, u"movie picture of %I64d ms shown at %I64d ms\n", newest.timeMs, clock);
+  } else {
+    c.firstPictureMs = newest.timeMs;
+  }
   frame->bgra = std::move(newest.bgra);
   frame->width = c.width;
   frame->height = c.height;
@@ -526,6 +533,7 @@ void MovieSession::Core::readyLocked() {
 void MovieSession::Core::startPlayingLocked() {
   started = true;
   startMicros = platform::MonotonicMicroseconds();
+  if (firstPictureMs >= 0) LogWrite(LOG_TRACE, u"movie picture of %I64d ms shown at 0 ms\n", firstPictureMs);
   if (withSound) {
     // The muted cursor goes back to the movie's start, stopped meanwhile so
     // that no render mixes the buffer at the old place with the new volume.
