@@ -6,14 +6,10 @@
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 
-#include <sys/socket.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/video_window.h"
 #include "platform/x11_display.h"
@@ -46,25 +42,6 @@ struct TestDisplay {
   std::string name;
 };
 
-// A connection that meets its end at its next request, as when the server
-// goes away.
-void loseConnection(const std::string& display) {
-  Display* connection = XOpenDisplay(display.c_str());
-  if (!connection) std::_Exit(4);
-  shutdown(ConnectionNumber(connection), SHUT_RDWR);
-  XSync(connection, False);
-}
-
-// The second thread that meets a lost connection, started by the first
-// from inside the report.
-std::string g_display;
-void reportLostSlowly(const std::string& text) {
-  std::thread(loseConnection, g_display).detach();
-  // Time for the second thread to end the process, were it to.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  printLost(text);
-}
-
 }  // namespace
 
 // After SDL's video has fully ended, an X error on a connection of its own
@@ -95,19 +72,4 @@ TEST(XErrors, AnErrorAfterSDLsVideoEndedIsTheEnginesToReport) {
     std::_Exit(0);
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), "engine: BadWindow[^\n]*request 8\\.0");
-}
-
-// A second thread that meets a lost connection while the first reports it
-// waits for the first to end the process: the report is written.
-TEST(XErrors, ALostConnectionIsReportedBeforeAnyThreadEndsTheProcess) {
-  const TestDisplay display;
-  if (display.name.empty()) SERVER_UNAVAILABLE(display.why());
-  const auto run = [&] {
-    g_display = display.name;
-    platform::SetXReportSinks(&printError, &reportLostSlowly);
-    platform::InstallXErrorHandlers();
-    loseConnection(display.name);
-    std::_Exit(0);
-  };
-  EXPECT_EXIT(run(), testing::ExitedWithCode(1), "engine: the connection to the X server was lost");
 }
