@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/main_window.h"
-#include "app/movie_overlay.h"
 #include "app/movie_screen.h"
 #include "bench/busy_pictures.h"
 #include "bench/raw_gl.h"
@@ -34,6 +32,8 @@
 #include "scene/scene_setup.h"
 #include "sound/movie_player.h"
 #include "sound/sorn_glue.h"
+#include "window/main_window.h"
+#include "window/movie_overlay.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include <string>
 
 #include "app/game_environment.h"
-#include "app/main_window.h"
 #include "app/screen_flags.h"
 #include "bench/raw_gl.h"
 #include "gdev/gdev_factory.h"
@@ -33,10 +32,11 @@
 #include "platform/utf8.h"
 #include "scene/gui_root.h"
 #include "scene/gui_text_line3.h"
-#include "scene/text_area.h"
 #include "scene/scene_facade.h"
 #include "scene/scene_impl.h"
 #include "scene/scene_setup.h"
+#include "scene/text_area.h"
+#include "window/main_window.h"
 
 namespace {
 

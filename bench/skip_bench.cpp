@@ -15,15 +15,15 @@
 #include <string>
 
 #include "app/game_environment.h"
-#include "app/main_window.h"
 #include "app/screen_flags.h"
+#include "controller/app_controller.h"
 #include "core/string_util.h"
 #include "gamestate/state_mgr.h"
 #include "platform/utf8.h"
 #include "scene/markup_layout.h"
 #include "scene/scene_facade.h"
 #include "scene/scene_setup.h"
-#include "script/app_controller.h"
+#include "window/main_window.h"
 
 namespace {
 

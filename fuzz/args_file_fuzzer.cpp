@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/invoker.h"
 #include "core/log.h"
 #include "fuzz/fuzz_folder.h"
+#include "invoker/invoker.h"
 #include "platform/utf8.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -7,8 +7,6 @@
 
 #include "app/game_environment.h"
 #include "app/input_box.h"
-#include "app/input_box_window.h"
-#include "app/main_window.h"
 #include "app/os_util.h"
 #include "app/timer.h"
 #include "app/window_geometry.h"
@@ -22,6 +20,8 @@
 #include "scene/scene_impl.h"
 #include "scene/xg_layer_node.h"
 #include "scene/xg_select.h"
+#include "window/input_box_window.h"
+#include "window/main_window.h"
 
 namespace {
 

@@ -13,17 +13,12 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# The engine's layers, lowest first. A file may include the headers of its
-# own layer and of the layers listed before it, never those of a layer
-# listed after it, so no library links back up and every folder can be
-# built and tested on what stands before it. platform/ is the bottom: it
-# includes no engine folder (it returns results and error codes; its callers
-# log). core/ includes platform/ alone. A layer is a folder, but for the top
-# of the engine that app/ and script/ also hold (the files are listed in
-# layer_of below): the main window with its frame step ("window", above the
-# device and below the scene that draws into it), the application controller
-# with its scheduler ("controller", above everything a run drives) and the
-# process entry ("invoker", the very top).
+# The engine's layers, lowest first. A layer is a folder. A file may include
+# the headers of its own layer and of the layers listed before it, never
+# those of a layer listed after it, so no library links back up and every
+# folder can be built and tested on what stands before it. platform/ is the
+# bottom: it includes no engine folder (it returns results and error codes;
+# its callers log). core/ includes platform/ alone.
 layers=(
   platform    # the Linux layer: SDL, POSIX and the other system libraries
   core        # formatter, log, string helpers, private heap, SharedRef, fatal, S-expression reader and values
@@ -31,30 +26,24 @@ layers=(
   script      # scenario compiler, script machine, the built-in calling protocol
   gdev        # graphics device, images and fonts
   sound       # sound library, mixer and movie player
-  window      # app/: the main window, its frame step and the boxes it draws
+  window      # the main window, its frame step and the boxes it draws
   scene       # scene, layers and GUI, and the scene's start-up with the window
   gamestate   # game state, settings file and saves, flow mode
   setup       # installer, patcher and uninstaller
   userfunc    # the numbered built-in functions
-  controller  # script/: the application controller and its scheduler
-  invoker     # app/: the process entry of app_w
+  controller  # the application controller and its scheduler
+  invoker     # the process entry of app_w
 )
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 
 layer=""
 layer_of() {  # engine path -> $layer (empty for a path outside the engine)
+  layer=""
   case "$1" in
-    app/main_window.*|app/main_window_state.h|app/frame_step.cpp|app/input_box_window.*|app/message_box_window.*|app/movie_overlay.*)
-      layer=window ;;
-    app/invoker.*|app/app_w_main.cpp)
-      layer=invoker ;;
-    script/app_controller.*|script/scheduler.cpp)
-      layer=controller ;;
     */*)
       layer=${1%%/*}
       [ -n "${rank[$layer]+x}" ] || layer="" ;;
-    *) layer="" ;;
   esac
 }
 

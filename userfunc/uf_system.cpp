@@ -9,7 +9,6 @@
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
 #include "app/input_box.h"
-#include "app/main_window.h"
 #include "app/os_util.h"
 #include "core/log.h"
 #include "gamestate/state_mgr.h"
@@ -19,6 +18,7 @@
 #include "scene/scene_setup.h"
 #include "userfunc/full_width.h"
 #include "userfunc/userfunc_impl.h"
+#include "window/main_window.h"
 
 namespace {
 

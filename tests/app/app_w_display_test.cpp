@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/message_box_window.h"
-#include "platform/utf8.h"
 #include "platform/message_box.h"
+#include "platform/utf8.h"
 #include "tests/platform/x_client.h"
 #include "tests/support/app_w_run.h"
 #include "tests/support/xvfb.h"
+#include "window/message_box_window.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/main_window.h"
 #include "core/tokenizer.h"
 #include "gamestate/layer_state.h"
 #include "gamestate/state_mgr.h"
@@ -20,6 +19,7 @@
 #include "platform/utf8.h"
 #include "scene/scene_setup.h"
 #include "tests/support/test_support.h"
+#include "window/main_window.h"
 
 namespace {
 

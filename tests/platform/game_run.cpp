@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "app/main_window.h"
 #include "gdev/texture_manager.h"
 #include "platform/utf8.h"
 #include "scene/gui_root.h"
 #include "scene/scene_impl.h"
 #include "scene/scene_setup.h"
+#include "window/main_window.h"
 
 GameRun::DataFolder::DataFolder(const std::filesystem::path& folder, std::unique_ptr<TempDir>& own) {
   if (const char* current = getenv("XDG_DATA_HOME")) previous = current;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/game_environment.h"
+#include "controller/app_controller.h"
 #include "gdev/rgba_image.h"
-#include "script/app_controller.h"
 #include "tests/support/test_support.h"
 
 class GameRun : public FramePump {

@@ -17,9 +17,6 @@
 #include "app/event.h"
 #include "app/event_queue.h"
 #include "app/input_box.h"
-#include "app/input_box_window.h"
-#include "app/main_window.h"
-#include "app/message_box_window.h"
 #include "app/movie_screen.h"
 #include "app/os_util.h"
 #include "app/screen_flags.h"
@@ -27,6 +24,9 @@
 #include "platform/gl_window.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "window/input_box_window.h"
+#include "window/main_window.h"
+#include "window/message_box_window.h"
 
 namespace {
 

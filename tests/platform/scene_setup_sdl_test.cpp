@@ -15,7 +15,6 @@
 #include "app/event.h"
 #include "app/event_queue.h"
 #include "app/game_environment.h"
-#include "app/main_window.h"
 #include "app/os_util.h"
 #include "app/screen_flags.h"
 #include "gdev/glyph_renderer.h"
@@ -25,6 +24,7 @@
 #include "scene/scene_impl.h"
 #include "scene/scene_setup.h"
 #include "tests/support/test_support.h"
+#include "window/main_window.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "app/game_environment.h"
-#include "app/main_window.h"
 #include "app/screen_flags.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/texture_manager.h"
@@ -21,6 +20,7 @@
 #include "scene/scene_setup.h"
 #include "scene/xg_chip.h"
 #include "tests/support/test_support.h"
+#include "window/main_window.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "app/game_environment.h"
-#include "app/main_window.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/texture_manager.h"
 #include "platform/utf8.h"
 #include "scene/scene_setup.h"
 #include "scene/xg_bg.h"
 #include "tests/support/test_support.h"
+#include "window/main_window.h"
 
 TEST(BackgroundDrawing, CrossFadeToAMissingPictureFillsItsTintThenEndsBlack) {
   std::string why;

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "app/game_environment.h"
-#include "app/main_window.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/texture_manager.h"
 #include "scene/gui_image.h"
 #include "scene/scene_setup.h"
 #include "scene/xg_fader.h"
 #include "tests/support/test_support.h"
+#include "window/main_window.h"
 
 TEST(FaderDrawing, HalfTransparentBlackOverWhiteReadsBackHalfGrey) {
   std::string why;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/main_window.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/image_file.h"
 #include "gdev/texture_manager.h"
@@ -16,6 +15,7 @@
 #include "scene/scene_setup.h"
 #include "scene/xg_fg.h"
 #include "tests/support/test_support.h"
+#include "window/main_window.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "app/event_queue.h"
 #include "app/game_environment.h"
 #include "app/input_target.h"
-#include "app/main_window.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/image_file.h"
 #include "gdev/texture_manager.h"
@@ -27,6 +26,7 @@
 #include "scene/scene_setup.h"
 #include "scene/xg_layer.h"
 #include "tests/support/test_support.h"
+#include "window/main_window.h"
 
 namespace {
 

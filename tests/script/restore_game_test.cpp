@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "gamestate/state_mgr.h"
 #include "gdev/rgba_image.h"
 #include "scene/menu_window.h"
@@ -25,6 +24,7 @@
 #include "tests/platform/game_run.h"
 #include "tests/support/slot3_start.h"
 #include "userfunc/userfunc_impl.h"
+#include "window/main_window.h"
 
 namespace {
 

@@ -13,17 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "gamestate/state_mgr.h"
 #include "gdev/gdev_factory.h"
 #include "gdev/gdev_gl.h"
 #include "gdev/image_file.h"
 #include "platform/utf8.h"
 #include "scene/layer_table.h"
+#include "scene/menu_window.h"
 #include "scene/message_window.h"
 #include "scene/scene_facade.h"
 #include "scene/scene_impl.h"
-#include "scene/menu_window.h"
 #include "scene/text_area.h"
 #include "scene/xg_chip.h"
 #include "scene/xg_menu.h"
@@ -33,6 +32,7 @@
 #include "sound/sorn.h"
 #include "sound/sorn_glue.h"
 #include "tests/platform/game_run.h"
+#include "window/main_window.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "app/screen_flags.h"
 #include "gamestate/state_mgr.h"
 #include "gdev/gdev_factory.h"
@@ -22,6 +21,7 @@
 #include "sound/ut_sound_system.h"
 #include "tests/platform/game_run.h"
 #include "tools/sample_movie.h"
+#include "window/main_window.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "app/input_box.h"
-#include "app/main_window.h"
 #include "tests/userfunc/userfunc_fixture.h"
+#include "window/main_window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The scheduler driven by a scripted pump: scenario files in a temporary
 // game folder, events posted frame by frame, and the machine's word
 // variables as the record of what ran.
-#include "script/app_controller.h"
+#include "controller/app_controller.h"
 
 #include <gtest/gtest.h>
 

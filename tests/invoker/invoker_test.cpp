@@ -2,7 +2,7 @@
 // in-process; the command line end to end on a copy of the real app_w in
 // each test's own folder (so an args.txt beside the build's binary never
 // changes a run).
-#include "app/invoker.h"
+#include "invoker/invoker.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,6 @@
 
 #include "app/event.h"
 #include "app/event_queue.h"
-#include "app/main_window.h"
-#include "app/main_window_state.h"
-#include "app/movie_overlay.h"
 #include "app/movie_screen.h"
 #include "app/screen_flags.h"
 #include "app/timer.h"
@@ -18,6 +15,9 @@
 #include "gdev/texture_manager.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
+#include "window/main_window.h"
+#include "window/main_window_state.h"
+#include "window/movie_overlay.h"
 
 namespace main_window_local {
 

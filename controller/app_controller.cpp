@@ -1,4 +1,4 @@
-#include "script/app_controller.h"
+#include "controller/app_controller.h"
 
 #include <atomic>
 #include <string>
@@ -8,7 +8,6 @@
 
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/main_window.h"
 #include "app/os_util.h"
 #include "app/registry.h"
 #include "core/format.h"
@@ -32,6 +31,7 @@
 #include "userfunc/presentation_restore.h"
 #include "userfunc/scene_config.h"
 #include "userfunc/userfunc_impl.h"
+#include "window/main_window.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include "app/event_queue.h"
 #include "app/game_environment.h"
 #include "app/key_names.h"
-#include "app/main_window.h"
+#include "controller/app_controller.h"
 #include "core/log.h"
 #include "core/string_util.h"
 #include "gamestate/state_mgr.h"
 #include "platform/clock.h"
-#include "script/app_controller.h"
 #include "script/scenario_compiler.h"
 #include "script/script_vm.h"
 #include "sound/sound_glue.h"
 #include "userfunc/wait_checkers.h"
+#include "window/main_window.h"
 
 // What handling one result did.
 struct AppController::CallStep {

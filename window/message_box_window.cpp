@@ -3,13 +3,11 @@
 // only say how it is shown (exposure, focus, size) and the news from other
 // threads (a movie's end) go on to it meanwhile; its input is dropped. Main
 // thread.
-#include "app/message_box_window.h"
+#include "window/message_box_window.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "app/main_window.h"
-#include "app/main_window_state.h"
 #include "core/log.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/rgba_image.h"
@@ -17,6 +15,8 @@
 #include "platform/pixel_window.h"
 #include "platform/utf8.h"
 #include "platform/window.h"
+#include "window/main_window.h"
+#include "window/main_window_state.h"
 
 namespace {
 

@@ -2,13 +2,12 @@
 // full-screen presentation, the pointer policy and custom cursors, and the
 // window functions scripts call. Input, pump and frame are in
 // frame_step.cpp. Main thread.
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "app/game_environment.h"
-#include "app/main_window_state.h"
 #include "app/movie_screen.h"
 #include "app/os_util.h"
 #include "app/screen_flags.h"
@@ -20,6 +19,7 @@
 #include "platform/gl_window.h"
 #include "platform/message_box.h"
 #include "platform/utf8.h"
+#include "window/main_window_state.h"
 
 namespace main_window_local {
 

@@ -1,13 +1,13 @@
 // The app_w executable: the main thread becomes the timer manager's thread,
 // the UTF-8 command line becomes UTF-16, and the invoker does the rest
-// (app/invoker.h).
+// (invoker/invoker.h).
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/invoker.h"
 #include "app/timer.h"
 #include "core/fatal.h"
+#include "invoker/invoker.h"
 #include "platform/std_streams.h"
 #include "platform/utf8.h"
 

@@ -1,5 +1,5 @@
 // The keys of the engine's own message box, for every box type and focus.
-#include "app/message_box_window.h"
+#include "window/message_box_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/invoker.h"
+#include "invoker/invoker.h"
 
 #include <clocale>
 #include <csignal>
@@ -9,8 +9,8 @@
 
 #include "app/file_helpers.h"
 #include "app/game_environment.h"
-#include "app/message_box_window.h"
 #include "app/os_util.h"
+#include "controller/app_controller.h"
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/string_util.h"
@@ -23,7 +23,7 @@
 #include "platform/utf8.h"
 #include "platform/x11_display.h"
 #include "scene/scene_setup.h"
-#include "script/app_controller.h"
+#include "window/message_box_window.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "platform/window.h"
+#include "window/main_window.h"
 
 namespace main_window_local {
 

@@ -1,6 +1,6 @@
 // The movie's picture as one device texture, updated from the player's
 // frames and drawn over the screen buffer. Main thread.
-#include "app/movie_overlay.h"
+#include "window/movie_overlay.h"
 
 #include <cstdint>
 #include <utility>

@@ -2,19 +2,19 @@
 // with the caption, the prompt, the edit field (selection and caret) and the
 // OK and cancel buttons; typed text comes from the window's text input, so
 // an input method works. Part of the main window. Main thread.
-#include "app/input_box_window.h"
+#include "window/input_box_window.h"
 
 #include <algorithm>
 #include <string>
 
 #include "app/input_box.h"
-#include "app/main_window.h"
-#include "app/main_window_state.h"
 #include "app/screen_flags.h"
 #include "gdev/gdev_factory.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/texture_manager.h"
 #include "platform/window.h"
+#include "window/main_window.h"
+#include "window/main_window_state.h"
 
 using main_window_local::State;
 using main_window_local::state;
