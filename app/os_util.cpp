@@ -56,14 +56,20 @@ bool environmentLocaleIsUtf8() {
   return false;
 }
 
+uint64_t (*foreignDialogHook)(bool) = nullptr;
+
 // Runs zenity with a UTF-8 locale (it reads and writes its texts in the
-// locale's encoding, and the engine speaks UTF-8), until it ends or the
-// engine is asked to quit.
-platform::ProcessResult runZenity(const std::vector<std::string>& argv, bool captureOutput) {
+// locale's encoding, and the engine speaks UTF-8), attached to the game
+// window, until it ends or the engine is asked to quit.
+platform::ProcessResult runZenity(std::vector<std::string> argv, bool captureOutput) {
   platform::ProcessOptions options;
   if (!environmentLocaleIsUtf8()) options.environment.push_back("LC_ALL=C.UTF-8");
   options.cancel = &platform::QuitEventPending;
-  return platform::RunProcess(argv, captureOutput, options);
+  const uint64_t owner = foreignDialogHook ? foreignDialogHook(true) : 0;
+  if (owner != 0) argv.push_back("--attach=" + std::to_string(owner));
+  platform::ProcessResult result = platform::RunProcess(argv, captureOutput, options);
+  if (foreignDialogHook) foreignDialogHook(false);
+  return result;
 }
 
 }  // namespace
@@ -85,6 +91,8 @@ void (*messageBoxPointerHook)(bool) = nullptr;
 }  // namespace
 
 void SetMessageBoxPointerHook(void (*hook)(bool boxOpening)) { messageBoxPointerHook = hook; }
+
+void SetForeignDialogHook(uint64_t (*hook)(bool opening)) { foreignDialogHook = hook; }
 
 bool ShowMessageBox(std::u16string_view text, std::u16string_view caption, uint32_t flags, int32_t* button) {
   if (messageBoxPointerHook) messageBoxPointerHook(true);

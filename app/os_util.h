@@ -28,6 +28,12 @@ bool ShowMessageBox(std::u16string_view text, std::u16string_view caption, uint3
 // and hook(false) after it closed (the clip flag comes back). Null: none.
 void SetMessageBoxPointerHook(void (*hook)(bool boxOpening));
 
+// Set by the main window, for another program's dialog the engine waits on
+// (zenity's): hook(true) before it starts answers the X window id the
+// dialog is attached to (the game window; 0: none), and the dialog counts
+// as the engine's own until hook(false), once it has ended. Null: none.
+void SetForeignDialogHook(uint64_t (*hook)(bool opening));
+
 // Opens the path or address with xdg-open, which receives it as its one
 // argument (never through a shell). False (logged at TRACE) when it cannot
 // be started.

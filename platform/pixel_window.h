@@ -25,15 +25,25 @@ PixelDesktop QueryPixelDesktop();
 
 class PixelWindow {
  public:
-  // A shown window of the client size w x h, centred on the display, raised
-  // and given the keyboard focus; while it exists the window event wait
-  // reports kKeyReleased. Null on failure with SDL's reason in *error.
-  static std::unique_ptr<PixelWindow> create(std::u16string_view title, int width, int height, std::string* error);
+  // A shown window of the client size w x h, centred on the display; while
+  // it exists the window event wait reports kKeyReleased. With an owner it
+  // is the owner's dialog, as a window manager reads it when it maps the
+  // window: transient for the owner, typed _NET_WM_WINDOW_TYPE_DIALOG and
+  // marked modal, so that it stays above the owner and is given the focus
+  // the owner is given. Null on failure with SDL's reason in *error.
+  static std::unique_ptr<PixelWindow> create(std::u16string_view title, int width, int height, SDL_Window* owner,
+                                             std::string* error);
   ~PixelWindow();
   PixelWindow(const PixelWindow&) = delete;
   PixelWindow& operator=(const PixelWindow&) = delete;
 
   uint32_t id() const;
+  SDL_Window* handle() const { return window_; }
+  // Raises the window and gives it the keyboard focus once it is viewable
+  // (a request before that fails, and a window manager that keeps a
+  // full-screen window on top then leaves this one under it); false, and
+  // nothing done, while it is not yet.
+  bool raiseAndFocus();
   // Shows w x h BGRA pixels (rows top first, no padding) at the top left.
   // False when SDL cannot show them.
   bool show(const uint8_t* bgra, int width, int height);

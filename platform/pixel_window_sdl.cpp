@@ -32,7 +32,7 @@ PixelDesktop QueryPixelDesktop() {
   return desktop;
 }
 
-std::unique_ptr<PixelWindow> PixelWindow::create(std::u16string_view title, int width, int height,
+std::unique_ptr<PixelWindow> PixelWindow::create(std::u16string_view title, int width, int height, SDL_Window* owner,
                                                  std::string* error) {
   if (width < 1 || height < 1) {
     if (error) *error = "empty window";
@@ -40,12 +40,26 @@ std::unique_ptr<PixelWindow> PixelWindow::create(std::u16string_view title, int 
   }
   // The window's surface stays a plain buffer SDL copies to the display.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Window* window = CreateVideoWindow(title, width, height, SDL_WINDOW_SHOWN, nullptr, error);
+  // A window manager reads the type, the owner and the modal mark when it
+  // maps the window: all are in place before it is shown.
+  if (owner) SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
+  SDL_Window* window = CreateVideoWindow(title, width, height, SDL_WINDOW_HIDDEN, nullptr, error);
+  if (owner) SDL_ResetHint(SDL_HINT_X11_WINDOW_TYPE);
   if (!window) return nullptr;
-  SDL_RaiseWindow(window);
-  FocusXWindow(window);
+  if (owner) {
+    SDL_SetWindowModalFor(window, owner);
+    MarkXWindowModal(window);
+  }
+  SDL_ShowWindow(window);
   WatchKeyReleases(true);
   return std::unique_ptr<PixelWindow>(new PixelWindow(window));
+}
+
+bool PixelWindow::raiseAndFocus() {
+  if (!IsXWindowViewable(window_)) return false;
+  SDL_RaiseWindow(window_);
+  FocusXWindow(window_);
+  return true;
 }
 
 PixelWindow::~PixelWindow() {

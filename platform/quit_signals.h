@@ -22,4 +22,9 @@ void EndQuitSignals();
 // before).
 bool QuitEventPending();
 
+// Puts a quit request taken out of the event queue back at its end, for
+// the code that waits on QuitEventPending to see. Main thread, while video
+// runs.
+void RepostQuitRequest();
+
 }  // namespace platform

@@ -95,6 +95,14 @@ bool QuitEventPending() {
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
 }
 
+void RepostQuitRequest() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  event.quit.timestamp = SDL_GetTicks();
+  SDL_PushEvent(&event);
+}
+
 void EndQuitSignals() {
   Forwarding& state = forwarding();
   std::lock_guard<std::mutex> lock(state.mutex);

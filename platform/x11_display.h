@@ -7,6 +7,7 @@
 // display server.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,9 +68,33 @@ bool GetXWindowSize(SDL_Window* window, int* width, int* height);
 void FocusXWindow(SDL_Window* window);
 
 // The keys down on the window's X server now, whichever window has the
-// focus, as Windows virtual-key numbers (keys without one left out). False
-// when the window is not on an X display.
+// focus, as Windows virtual-key numbers (keys without one left out). A key
+// counts as SDL names it, by its place on the keyboard: a keypad digit key
+// is its digit (96..105) whether Num Lock is on or not. False when the
+// window is not on an X display.
 bool GetHeldXKeys(SDL_Window* window, std::vector<uint32_t>* virtualKeys);
+
+// Marks a window not yet shown as modal (_NET_WM_STATE_MODAL), which a
+// window manager reads when it maps the window: with WM_TRANSIENT_FOR it
+// keeps the window above its owner and gives it the focus its owner is
+// given.
+void MarkXWindowModal(SDL_Window* window);
+
+// Whether the window and all that holds it are mapped, so that it can take
+// the focus (a focus request before that fails with BadMatch). True for a
+// window not on an X display (nothing to wait for).
+bool IsXWindowViewable(SDL_Window* window);
+
+// Where the X server's input focus is now, seen from these windows: on one
+// of them (or inside one), on no window at all (None, PointerRoot), or on
+// another; kUnknown when none of them is on an X display. SDL learns of a
+// change only when it reads the event.
+enum class XFocus { kUnknown, kAmong, kNoWindow, kElsewhere };
+XFocus GetXFocusAmong(SDL_Window* const* windows, size_t count);
+
+// The window's X id (for another program's dialog to attach to); 0 when it
+// is not on an X display.
+uint64_t XWindowIdOf(SDL_Window* window);
 
 // The Windows virtual-key number of the key an X KeyRelease let go of, for
 // an SDL system event that carries one (SDL passes on no key-up for a key it

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -177,9 +178,15 @@ int32_t sdlKeycodeOf(KeySym symbol) {
   }
 }
 
+// The key's virtual-key number as SDL names the key, by its place: a
+// keypad key's digit is its second level (the first, without Num Lock, is
+// its arrow or Home), and SDL gives the digit either way.
 uint32_t virtualKeyOf(Display* display, unsigned keycode) {
   if (keycode > 255) return 0;
-  return VirtualKeyFromSdlKeycode(sdlKeycodeOf(XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0)));
+  const KeyCode code = static_cast<KeyCode>(keycode);
+  const KeySym shifted = XkbKeycodeToKeysym(display, code, 0, 1);
+  if (shifted >= XK_KP_0 && shifted <= XK_KP_9) return VirtualKeyFromSdlKeycode(sdlKeycodeOf(shifted));
+  return VirtualKeyFromSdlKeycode(sdlKeycodeOf(XkbKeycodeToKeysym(display, code, 0, 0)));
 }
 
 // The window a window property names, 0 when it names none.
@@ -294,6 +301,55 @@ bool GetHeldXKeys(SDL_Window* window, std::vector<uint32_t>* virtualKeys) {
     }
   }
   return true;
+}
+
+void MarkXWindowModal(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!x11Info(window, &display, &xwindow)) return;
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+  XChangeProperty(display, xwindow, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<unsigned char*>(&modal), 1);
+  XFlush(display);
+}
+
+bool IsXWindowViewable(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!x11Info(window, &display, &xwindow)) return true;
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, xwindow, &attributes) && attributes.map_state == IsViewable;
+}
+
+XFocus GetXFocusAmong(SDL_Window* const* windows, size_t count) {
+  Display* display = nullptr;
+  std::vector<Window> ours;
+  for (size_t i = 0; i < count; ++i) {
+    Window xwindow = 0;
+    if (x11Info(windows[i], &display, &xwindow)) ours.push_back(xwindow);
+  }
+  if (ours.empty()) return XFocus::kUnknown;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None || focus == PointerRoot) return XFocus::kNoWindow;
+  // The focus may rest on a window inside one of ours: up to the root.
+  for (;;) {
+    if (std::find(ours.begin(), ours.end(), focus) != ours.end()) return XFocus::kAmong;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned childCount = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &childCount)) return XFocus::kElsewhere;
+    if (children) XFree(children);
+    if (parent == root || parent == None) return XFocus::kElsewhere;
+    focus = parent;
+  }
+}
+
+uint64_t XWindowIdOf(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  return x11Info(window, &display, &xwindow) ? static_cast<uint64_t>(xwindow) : 0;
 }
 
 uint32_t XKeyReleaseOf(const SDL_SysWMmsg& message) {

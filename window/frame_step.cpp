@@ -15,6 +15,8 @@
 #include "gdev/texture_manager.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
+#include "platform/quit_signals.h"
+#include "platform/x11_display.h"
 #include "window/main_window.h"
 #include "window/main_window_state.h"
 #include "window/movie_overlay.h"
@@ -129,11 +131,11 @@ void handleFocusGained() {
   markPointerActivity();
 }
 
-void handleFocusLost() {
+// The application loses its activation: the pointer let go, and in full
+// screen the original mode comes back (the window minimised, to be made
+// full screen again when it is activated).
+void deactivate() {
   State& s = state();
-  // Focus that has already come back (the engine's own message box took it
-  // for a while) is no deactivation.
-  if (s.window && platform::WindowHasInputFocus(s.window)) return;
   s.focused = false;
   platform::ConfinePointer(s.window, false);
   if (s.fullScreen) {
@@ -145,6 +147,32 @@ void handleFocusLost() {
     platform::MinimizeWindow(s.window);
   }
   PostEvent(std::make_unique<AppEvent>(AppEvent::kDeactivated, 0));
+}
+
+// Whether the focus, which has just left the main window or an own box,
+// stays with the application: on the main window again or on one of its
+// own boxes; while one of its dialogs is up, also resting on no window
+// (between the windows a window manager moves it to).
+bool focusStaysWithApplication() {
+  State& s = state();
+  if (s.foreignDialogs > 0) return true;
+  std::vector<SDL_Window*> ours = s.ownBoxes;
+  ours.push_back(s.window);
+  switch (platform::GetXFocusAmong(ours.data(), ours.size())) {
+    case platform::XFocus::kAmong:
+      return true;
+    case platform::XFocus::kNoWindow:
+      return !s.ownBoxes.empty();
+    case platform::XFocus::kElsewhere:
+      return false;
+    case platform::XFocus::kUnknown:
+      break;
+  }
+  return std::any_of(ours.begin(), ours.end(), [](SDL_Window* w) { return platform::WindowHasInputFocus(w); });
+}
+
+void handleFocusLost() {
+  if (!focusStaysWithApplication()) deactivate();
 }
 
 // The event carries the size SDL asked for, which a window manager may not
@@ -346,6 +374,9 @@ bool passWindowStateEvent(const platform::WindowEvent& e) {
     case K::kRestored:
       handleWindowEvent(e);
       if (GDevFactory::device) GDevFactory::device->refreshWindow();
+      // Nothing else presents while the box is up (full screen, the frame
+      // step on the exposure did).
+      if (e.kind == K::kExposed && !state().fullScreen) presentKeptScreen();
       return true;
     // News from other threads: not input, and what it tells would be lost.
     case K::kMovieNotice:
@@ -353,6 +384,51 @@ bool passWindowStateEvent(const platform::WindowEvent& e) {
       return false;
     default:
       return false;
+  }
+}
+
+void ownBoxOpened(SDL_Window* box) { state().ownBoxes.push_back(box); }
+
+void ownBoxClosed(SDL_Window* box) {
+  std::vector<SDL_Window*>& boxes = state().ownBoxes;
+  boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
+}
+
+void boxFocusChanged(bool gained) {
+  State& s = state();
+  if (gained) {
+    if (!s.focused) handleFocusGained();
+  } else if (s.focused && !focusStaysWithApplication()) {
+    deactivate();
+  }
+}
+
+void presentKeptScreen() {
+  const State& s = state();
+  GDev* device = GDevFactory::device;
+  if (!device || !s.window || s.stepping) return;
+  device->refreshWindow();
+  const GDevArea dest = s.fullScreen ? GDevArea{s.picture.x, s.picture.y, s.picture.width, s.picture.height}
+                                     : GDevArea{0, 0, 0, 0};
+  device->impl_swapBuffers(GDevArea{0, 0, 0, 0}, dest);
+  device->afterSwap();
+}
+
+void passWaitingWindowEvents() {
+  using K = platform::WindowEvent;
+  platform::WindowEvent e;
+  // A quit request stays in the queue, with what follows it: the code that
+  // waited on the dialog looks for it there.
+  while (!platform::QuitEventPending() && platform::PollWindowEvent(&e)) {
+    if (e.kind == K::kQuitRequest) {
+      platform::RepostQuitRequest();
+      break;
+    }
+    if (e.kind == K::kCloseRequest) {
+      handleWindowEvent(e);
+    } else {
+      passWindowStateEvent(e);
+    }
   }
 }
 

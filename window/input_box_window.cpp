@@ -5,8 +5,11 @@
 #include "window/input_box_window.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
+#include "app/event.h"
+#include "app/event_queue.h"
 #include "app/input_box.h"
 #include "app/screen_flags.h"
 #include "gdev/gdev_factory.h"
@@ -141,6 +144,9 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       box->insert(e.text);
       return true;
     case K::kKeyDown:
+      // Alt+Enter is the game's, as everywhere: full screen and back, once
+      // it is let go (below).
+      if (e.virtualKey == kVkReturn && (e.modifiers & K::kAlt)) return false;
       switch (e.virtualKey) {
         case kVkReturn: box->confirm(); break;
         case kVkEscape: box->cancel(); break;
@@ -172,6 +178,11 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       }
       return true;
     }
+    case K::kKeyUp:
+      if (e.virtualKey == kVkReturn && (e.modifiers & K::kAlt) && !MoviePlayingFlag) {
+        PostEvent(std::make_unique<AppEvent>(AppEvent::kToggleScreenMode, 0));
+      }
+      return false;
     case K::kCloseRequest:
       box->cancel();
       return true;
@@ -222,7 +233,9 @@ void RunInputBoxInMainWindow(InputBoxModel* box) {
     redraw = handleBoxEvent(box, layout, e);
   }
   platform::SetTextInputActive(textInputWas);
-  // The game picture comes back with the next frame.
+  // The game picture comes back at once, in the kept screen buffer too: a
+  // box that follows before the next frame (a message box) shows over the
+  // game, not over this one.
   GUIChangedFlag = 1;
-  if (GDevFactory::device) GDevFactory::device->refreshWindow();
+  if (DrawWholeSceneNow()) main_window_local::presentKeptScreen();
 }

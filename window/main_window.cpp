@@ -17,6 +17,7 @@
 #include "gdev/gdev_factory.h"
 #include "platform/clock.h"
 #include "platform/gl_window.h"
+#include "platform/x11_display.h"
 #include "platform/message_box.h"
 #include "platform/utf8.h"
 #include "window/main_window_state.h"
@@ -138,6 +139,22 @@ void messageBoxPointerHook(bool opening) {
     s.clipSavedForBoxes.pop_back();
     SetClipCursor(saved);
   }
+}
+
+// Another program's dialog the engine waits on is its own while it is up,
+// attached to the game window; what came meanwhile is handled before it
+// stops counting (the game's focus lost to it among it).
+uint64_t foreignDialogHook(bool opening) {
+  State& s = state();
+  if (opening) {
+    messageBoxPointerHook(true);
+    ++s.foreignDialogs;
+    return platform::XWindowIdOf(s.window);
+  }
+  passWaitingWindowEvents();
+  if (s.foreignDialogs > 0) --s.foreignDialogs;
+  messageBoxPointerHook(false);
+  return 0;
 }
 
 // Recomputes which window-size entries fit the desktop.
@@ -292,6 +309,7 @@ bool CreateMainWindow(int32_t logicalWidth, int32_t logicalHeight, int32_t frame
   s.picture = {0, 0, s.clientW, s.clientH};
   platform::SetMessageBoxOwner(s.window);
   SetMessageBoxPointerHook(&messageBoxPointerHook);
+  SetForeignDialogHook(&foreignDialogHook);
   s.lastPointerActivity = nowMs();
   s.quit = false;
 
@@ -329,6 +347,7 @@ void DestroyMainWindow() {
   platform::ConfinePointer(s.window, false);
   GDevFactory::destroy();
   SetMessageBoxPointerHook(nullptr);
+  SetForeignDialogHook(nullptr);
   platform::SetMessageBoxOwner(nullptr);
   platform::DestroyGLWindow(s.window);
   // The next window starts from a fresh record (tests make several).

@@ -44,7 +44,14 @@ struct State {
 
   bool resizable = false;
   bool allowClose = true;
+  // The application is active: the focus is on the main window or on a
+  // dialog of the engine's own.
   bool focused = false;
+  // The engine's own boxes up now, innermost last, and the dialogs of
+  // another program the engine waits on (zenity's): the focus that moves to
+  // them stays the application's.
+  std::vector<SDL_Window*> ownBoxes;
+  int32_t foreignDialogs = 0;
 
   // Pointer.
   bool pointerVisible = true;
@@ -107,10 +114,27 @@ void autoHidePointer();
 void handleWindowEvent(const platform::WindowEvent& event);
 // While a modal box of the engine's is open: hands the main window the
 // events that say how it is shown (exposure, size, focus, moves, minimise
-// and restore) and refreshes the device (true), and the news from other
-// threads (a movie's end); false for news and any other event. The main
-// window's input is dropped: it is not seen after the box closes either.
+// and restore) and the news from other threads (a movie's end). An exposure
+// shows the game's picture again at once: windowed, the kept screen buffer
+// presented anew; full screen, a frame step. True: the event was one that
+// says how the window is shown, so a picture the box draws into the main
+// window must be drawn again. False: news, or any other event, which is
+// dropped (the main window's input is not seen after the box closes
+// either).
 bool passWindowStateEvent(const platform::WindowEvent& event);
+// The engine's own box (a window of its own) opens over the main window,
+// or has closed.
+void ownBoxOpened(SDL_Window* box);
+void ownBoxClosed(SDL_Window* box);
+// The focus came to the innermost own box (gained) or left it: where it
+// went to another program, the application lost its activation.
+void boxFocusChanged(bool gained);
+// Windowed: the kept screen buffer presented again, no scene drawn.
+void presentKeptScreen();
+// After another program's dialog: the events that came meanwhile, handled
+// as a box handles them (its input dropped, quit and close requests kept),
+// while the dialog still counts as the engine's own.
+void passWaitingWindowEvents();
 void stepCursorAnimation(int64_t nowMs);
 // Full screen: the client size, the picture and the device's window size
 // become those of the size the window really has.

@@ -41,33 +41,57 @@ int32_t cellsOf(std::u16string_view text) {
 
 int32_t widthOf(std::u16string_view text) { return cellsOf(text) * kTextSize / 2; }
 
+// One line of the text (no newline in it) broken where it would pass the
+// widest line: at the last space that fits, the space not drawn at either
+// side of the break; inside a word only where the word is longer than a
+// line (and in text without spaces, Japanese, wherever the line is full).
+void breakLine(std::u16string_view text, int32_t maxCells, std::vector<std::u16string>* lines) {
+  for (;;) {
+    // How much of the text fits: `fit` units, never half a surrogate pair.
+    size_t fit = 0;
+    int32_t cells = 0;
+    while (fit < text.size()) {
+      const char16_t c = text[fit];
+      const int32_t width = c >= 0xDC00 && c <= 0xDFFF ? 0 : CellsOf(c);
+      if (cells + width > maxCells && fit > 0) break;
+      cells += width;
+      ++fit;
+    }
+    while (fit < text.size() && fit > 0 && text[fit] >= 0xDC00 && text[fit] <= 0xDFFF) --fit;
+    if (fit >= text.size()) {
+      lines->emplace_back(text);
+      return;
+    }
+    size_t end = fit;
+    size_t next = fit;
+    if (text[fit] != u' ') {
+      const size_t space = text.substr(0, fit).rfind(u' ');
+      if (space != std::u16string_view::npos && space > 0) end = next = space;
+    }
+    while (end > 0 && text[end - 1] == u' ') --end;
+    while (next < text.size() && text[next] == u' ') ++next;
+    // A line of spaces alone breaks where it is full.
+    if (end == 0) end = next = fit;
+    lines->emplace_back(text.substr(0, end));
+    text.remove_prefix(next);
+    if (text.empty()) return;
+  }
+}
+
 // The text's lines, each broken where it would pass the widest line.
 std::vector<std::u16string> breakLines(std::u16string_view text) {
   std::vector<std::u16string> lines;
   while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.remove_suffix(1);
   const int32_t maxCells = kMaxTextWidth * 2 / kTextSize;
   std::u16string line;
-  int32_t cells = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r') continue;
-    if (c == u'\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-      cells = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != u'\n') {
+      if (text[i] != u'\r') line.push_back(text[i]);
       continue;
     }
-    const bool low = c >= 0xDC00 && c <= 0xDFFF;
-    const int32_t width = low ? 0 : CellsOf(c);
-    if (!low && cells + width > maxCells && !line.empty()) {
-      lines.push_back(std::move(line));
-      line.clear();
-      cells = 0;
-    }
-    line.push_back(c);
-    cells += width;
+    breakLine(line, maxCells, &lines);
+    line.clear();
   }
-  lines.push_back(std::move(line));
   return lines;
 }
 
@@ -246,13 +270,17 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
   }
   const platform::PixelDesktop desktop = platform::QueryPixelDesktop();
   const MessageBoxLayout layout = LayOutMessageBox(text, caption, type, !desktop.windowManager, desktop.maxHeight);
+  // The box is the main window's own, as an owned modal box: a window
+  // manager keeps it above its game.
+  SDL_Window* owner = MainWindowExists() ? GetMainWindowHandle() : nullptr;
   std::string error;
   std::unique_ptr<platform::PixelWindow> window =
-      platform::PixelWindow::create(caption, layout.width, layout.height, &error);
+      platform::PixelWindow::create(caption, layout.width, layout.height, owner, &error);
   if (!window) {
     LogWrite(LOG_WARN, u"メッセージボックスのウィンドウを作れません(%s)\n", platform::FromUtf8(error));
     return platform::DefaultMessageBoxButton(type);
   }
+  if (owner) main_window_local::ownBoxOpened(window->handle());
   const std::vector<platform::MessageBoxButton> buttons = platform::MessageBoxButtons(type);
   // Keys already down (a player holding Return through the text) answer
   // nothing until they have been let go: SDL forgets them when the focus
@@ -262,8 +290,11 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
   int32_t pressed = -1;
   int answer = 0;
   bool redraw = true;
+  // The box asks for the focus once it is viewable.
+  bool focusAsked = false;
   using K = platform::WindowEvent;
   while (answer == 0) {
+    if (!focusAsked) focusAsked = window->raiseAndFocus();
     if (redraw) {
       const RGBAImage image = DrawMessageBox(layout, caption, type, focus, pressed);
       window->show(image.pixels.data(), image.width, image.height);
@@ -281,14 +312,27 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
       continue;
     }
     if (e.windowId != window->id()) {
-      if (MainWindowExists()) main_window_local::passWindowStateEvent(e);
+      if (!owner) continue;
+      main_window_local::passWindowStateEvent(e);
+      // A player who reaches for the game meets the box: it comes back on
+      // top with the focus, and the game does nothing.
+      if (e.windowId == platform::WindowId(owner) &&
+          (e.kind == K::kMouseDown || e.kind == K::kKeyDown || e.kind == K::kFocusGained)) {
+        focusAsked = window->raiseAndFocus();
+      }
       continue;
     }
     switch (e.kind) {
       case K::kExposed:
       case K::kResized:
+        redraw = true;
+        break;
       case K::kFocusGained:
         redraw = true;
+        if (owner) main_window_local::boxFocusChanged(true);
+        break;
+      case K::kFocusLost:
+        if (owner) main_window_local::boxFocusChanged(false);
         break;
       case K::kCloseRequest:
         answer = platform::CloseMessageBoxButton(type);
@@ -317,5 +361,6 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
         break;
     }
   }
+  if (owner) main_window_local::ownBoxClosed(window->handle());
   return answer;
 }

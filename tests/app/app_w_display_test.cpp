@@ -1,7 +1,8 @@
 // The real app_w on an X server of the test's own, with no window manager:
 // full screen that no one grants, the X server's errors and its loss, and
 // the engine's own message boxes, read back and answered as a player would
-// (a second X client sends the keys and clicks, or holds keys down).
+// (a second X client sends the keys and clicks, or holds keys down); and
+// under window managers of the test's own, the box as its game's window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +14,16 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/message_box.h"
 #include "platform/utf8.h"
 #include "tests/platform/x_client.h"
 #include "tests/support/app_w_run.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/xvfb.h"
+#include "window/input_box_window.h"
 #include "window/message_box_window.h"
 
 namespace {
@@ -35,19 +39,22 @@ struct Cell {
 };
 constexpr Cell kCells[] = {{40, 30, 160, 120, 0xDC2828}, {200, 150, 280, 210, 0x28C83C}};
 
+// Two colours (0xRRGGBB) that differ by rounding at most.
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 6) return false;
+  }
+  return true;
+}
+
 // Whether the window shows that picture over `background`, scaled to fit it
 // and centred: checked on a grid of points away from where colours meet,
-// which the scaling blurs.
-bool ShowsPicture(const XClient::Image& image, uint32_t background) {
+// which the scaling blurs, and outside `hidden` (window pixels another
+// window covers).
+bool ShowsPicture(const XClient::Image& image, uint32_t background, const XClient::Place& hidden = {}) {
   if (image.width < 1 || image.height < 1) return false;
   const double scale = std::min(image.width / 320.0, image.height / 240.0);
   const double left = (image.width - 320 * scale) / 2, top = (image.height - 240 * scale) / 2;
-  const auto near = [](uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 6) return false;
-    }
-    return true;
-  };
   for (int y = 5; y < 240; y += 10) {
     for (int x = 5; x < 320; x += 10) {
       uint32_t expected = background;
@@ -60,7 +67,8 @@ bool ShowsPicture(const XClient::Image& image, uint32_t background) {
       }
       if (edge) continue;
       const int wx = static_cast<int>(left + (x + 0.5) * scale), wy = static_cast<int>(top + (y + 0.5) * scale);
-      if (!near(image.at(wx, wy), expected)) return false;
+      if (wx >= hidden.x && wx < hidden.x + hidden.width && wy >= hidden.y && wy < hidden.y + hidden.height) continue;
+      if (!Near(image.at(wx, wy), expected)) return false;
     }
   }
   return true;
@@ -73,14 +81,15 @@ constexpr int kScreenHeight = 768;
 // the engine draws that layout (focus on the button Return takes, or
 // `focus`); else what it showed.
 std::string ShowsEnginesBox(XClient& client, unsigned long window, const MessageBoxLayout& layout,
-                            std::u16string_view caption, unsigned type, size_t focus = SIZE_MAX) {
+                            std::u16string_view caption, unsigned type, size_t focus = SIZE_MAX,
+                            bool onScreen = false) {
   if (focus == SIZE_MAX) focus = platform::DefaultMessageBoxButtonIndex(type);
   const RGBAImage expected = DrawMessageBox(layout, caption, type, focus, -1);
   XClient::Image shown;
   size_t differing = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (window && std::chrono::steady_clock::now() < end) {
-    shown = client.capture(window);
+    shown = onScreen ? client.captureOnScreen(window) : client.capture(window);
     if (shown.width == expected.width && shown.height == expected.height) {
       differing = 0;
       for (int y = 0; y < shown.height; ++y) {
@@ -468,5 +477,220 @@ TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
   }
 }
+
+// True once `test` holds, false when it has not within 20 s.
+template <class Test>
+bool Eventually(Test test) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    if (test()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A key pressed and let go on the server's keyboard: it goes to the window
+// that has the focus.
+void Press(XClient& client, const char* keysym) {
+  client.holdKey(keysym, true);
+  client.holdKey(keysym, false);
+}
+
+// The picture of the read-back tests, a wait for a key, then `rest`.
+std::string PictureThen(const std::string& rest) {
+  return "(a3:define-set (0 0)\n"
+         "  (a3:call-user-func 2010 1 \"#220,40,40\" 0 40 30 120 90 -1 0 0 0 255 0 0 0 0)\n"
+         "  (a3:call-user-func 2010 2 \"#40,200,60\" 0 200 150 80 60 -1 0 0 0 255 0 0 0 0)\n"
+         "  (a3:call-user-func 2000 \"#30,90,200\" -1 0 0 0 0 0 0)\n"
+         "  (a3:call-user-func 4000 1 -1)\n" +
+         rest + "  (a3:call-user-func 6000))\n";
+}
+constexpr uint32_t kPictureBackground = 0x1E5AC8;
+
+// The box under a window manager of the test's own (openbox unless told),
+// which frames the windows and shows the captions.
+class AppWOnDesktop : public AppWOnX {
+ protected:
+  // The game window (0: none) once it shows the picture; then the click
+  // that goes on to what follows it.
+  unsigned long waitForPicture(XClient& client) {
+    const unsigned long window = client.waitForWindow(kWindowTitle, 30000);
+    if (!window || !Eventually([&] { return ShowsPicture(client.captureOnScreen(window), kPictureBackground); })) {
+      return 0;
+    }
+    // A click, which also gives the window the focus where a window manager
+    // gave it none.
+    if (!client.waitUntilManaged(window, 20000)) return 0;
+    client.clickByHand(window, 160, 120);
+    return window;
+  }
+
+  // The window manager runs (false: the test has ended, or must).
+  bool startWindowManager(const char* program = "openbox") {
+    windowManager_.reset();
+    windowManager_.emplace(program, xvfb_.display());
+    return windowManager_->why().empty() && XClient(xvfb_.display()).waitForWindowManager(30000);
+  }
+
+  // Ends the window manager and the X server once the client is gone.
+  void endDesktop(std::optional<XClient>* client) {
+    windowManager_.reset();
+    endServer(client);
+  }
+
+  // The part of `window` that `over` covers, with room for its frame.
+  static XClient::Place Covered(const XClient::Place& window, const XClient::Place& over) {
+    constexpr int kFrame = 32;
+    return {over.x - window.x - kFrame, over.y - window.y - kFrame, over.width + 2 * kFrame,
+            over.height + 2 * kFrame, true};
+  }
+
+  std::optional<WindowManager> windowManager_;
+};
+
+#define START_WINDOW_MANAGER(...)                                                            \
+  do {                                                                                       \
+    if (!startWindowManager(__VA_ARGS__)) {                                                  \
+      if (!windowManager_->why().empty()) SERVER_UNAVAILABLE(windowManager_->why());         \
+      FAIL() << "the window manager did not start: " << windowManager_->log();               \
+    }                                                                                        \
+  } while (0)
+
+// A click on the game window while its box is up (a player reaching for the
+// game): the window manager keeps the box above its game and active, the
+// box reads back whole, and Escape, which goes where the focus is, answers
+// it.
+TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
+  START_WINDOW_MANAGER();
+  dir_.write("scene/scene9010.scm", PictureThen("  (a3:call-user-func 7000 \"Stay above\" \"Above\" 0)\n"));
+  const MessageBoxLayout layout = LayOutMessageBox(u"Stay above", u"Above", platform::MB_OK, false, kScreenHeight);
+  platform::ProcessResult result;
+  std::thread game([&] { result = runOnX(); });
+  std::optional<XClient> client(std::in_place, xvfb_.display());
+  const unsigned long window = waitForPicture(*client);
+  const unsigned long box = window ? client->waitForWindow("Above", 30000, window) : 0;
+  const std::string before = ShowsEnginesBox(*client, box, layout, u"Above", platform::MB_OK, SIZE_MAX, true);
+  // A corner of the game that the box leaves free.
+  const XClient::Place place = client->placeOf(window), over = client->placeOf(box);
+  const XClient::Place hidden = Covered(place, over);
+  int x = 4, y = 4;
+  const std::pair<int, int> corners[] = {{4, 4}, {place.width - 5, 4}, {4, place.height - 5}};
+  for (const auto& [cx, cy] : corners) {
+    if (cx < hidden.x || cx >= hidden.x + hidden.width || cy < hidden.y || cy >= hidden.y + hidden.height) {
+      x = cx;
+      y = cy;
+      break;
+    }
+  }
+  if (box) client->clickByHand(window, x, y);
+  const bool synced = client->syncWithWindowManager(20000);
+  const std::string after = ShowsEnginesBox(*client, box, layout, u"Above", platform::MB_OK, SIZE_MAX, true);
+  const bool active = box && Eventually([&] { return client->activeWindow() == box; });
+  if (after.empty()) Press(*client, "Escape");
+  const bool answered = after.empty() && client->waitUntilGone(box, 20000);
+  if (!answered) endDesktop(&client);
+  game.join();
+  ASSERT_NE(box, 0u) << result.output;
+  EXPECT_EQ(before, "") << result.output;
+  EXPECT_TRUE(synced);
+  EXPECT_EQ(after, "") << result.output;
+  EXPECT_TRUE(active) << result.output;
+  EXPECT_TRUE(answered) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// Windowed, the game's picture stays on its window while a box is up: the
+// text-input box before it is gone from the picture once answered, and
+// another window passed over the game leaves no trail on it.
+TEST_F(AppWOnDesktop, TheGamesPictureIsShownAgainBehindItsBox) {
+  START_WINDOW_MANAGER();
+  dir_.write("scene/scene9010.scm",
+             PictureThen("  (a3:call-user-func 7001 0 \"\" 10 \"Name\" \"Input\" 0)\n"
+                         "  (a3:call-user-func 7000 \"Behind\" \"Behind\" 0)\n"));
+  platform::ProcessResult result;
+  std::thread game([&] { result = runOnX(); });
+  std::optional<XClient> client(std::in_place, xvfb_.display());
+  const unsigned long window = waitForPicture(*client);
+  // The input box's caption bar, drawn over the game's picture.
+  const InputBoxLayout input = LayOutInputBox(320, 240);
+  const bool inputShown = window && Eventually([&] {
+    const XClient::Image image = client->captureOnScreen(window);
+    return image.width == 320 && image.height == 240 &&
+           Near(image.at(input.titleBar.x1 - 3, input.titleBar.y1 - 3), 0x29529E);
+  });
+  if (inputShown) Press(*client, "Return");
+  const unsigned long box = inputShown ? client->waitForWindow("Behind", 30000, window) : 0;
+  const auto picture = [&] {
+    const XClient::Place hidden = Covered(client->placeOf(window), client->placeOf(box));
+    return Eventually([&] { return ShowsPicture(client->captureOnScreen(window), kPictureBackground, hidden); });
+  };
+  const bool afterInput = box && picture();
+  // Another window over the whole game, seen there, then gone.
+  const XClient::Place place = client->placeOf(window);
+  const unsigned long cover = client->cover(place.x, place.y, place.width, place.height, 0xFF00FF);
+  const bool covered = Eventually([&] {
+    const XClient::Image image = client->captureOnScreen(window);
+    return image.width > 0 && image.at(2, 2) == 0xFF00FF;
+  });
+  client->uncover(cover);
+  const bool afterCover = box && picture();
+  if (box) Press(*client, "Return");
+  const bool answered = box && client->waitUntilGone(box, 20000);
+  if (!answered) endDesktop(&client);
+  game.join();
+  ASSERT_TRUE(inputShown) << result.output;
+  ASSERT_NE(box, 0u) << result.output;
+  EXPECT_TRUE(afterInput) << result.output;
+  EXPECT_TRUE(covered);
+  EXPECT_TRUE(afterCover) << result.output;
+  EXPECT_TRUE(answered) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// Full screen, a script's box: the box shows at the screen's centre above
+// the game and is the active window; the game is no deactivated
+// application meanwhile (the original mode is not restored, the game not
+// minimised), and once the box is answered the game is full screen, shown
+// and active again. Under openbox and under fluxbox, which keeps a
+// full-screen window above the normal ones.
+class AppWFullScreenOnDesktop : public AppWOnDesktop, public testing::WithParamInterface<const char*> {};
+
+TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
+  START_WINDOW_MANAGER(GetParam());
+  dir_.write("scene/scene9010.scm",
+             PictureThen("  (a3:call-user-func 6006 1)\n"
+                         "  (a3:call-user-func 7000 \"Hello\" \"Full\" 0)\n"
+                         "  (a3:call-user-func 4000 1 -1)\n"));
+  const MessageBoxLayout layout = LayOutMessageBox(u"Hello", u"Full", platform::MB_OK, false, kScreenHeight);
+  platform::ProcessResult result;
+  std::thread game([&] { result = run("-d game.scm", xvfb_.childEnvironment(dir_.path()) + " timeout 60"); });
+  std::optional<XClient> client(std::in_place, xvfb_.display());
+  const unsigned long window = waitForPicture(*client);
+  const unsigned long box = window ? client->waitForWindow("Full", 30000, window) : 0;
+  const std::string shown = ShowsEnginesBox(*client, box, layout, u"Full", platform::MB_OK, SIZE_MAX, true);
+  const XClient::Place place = client->placeOf(box);
+  const bool active = box && Eventually([&] { return client->activeWindow() == box; });
+  if (shown.empty() && active) Press(*client, "Return");
+  const bool answered = shown.empty() && active && client->waitUntilGone(box, 20000);
+  const bool gameBack = answered && Eventually([&] {
+    const XClient::Place full = client->placeOf(window);
+    return full.viewable && full.x == 0 && full.y == 0 && full.width == 1024 && full.height == kScreenHeight &&
+           client->activeWindow() == window;
+  });
+  if (gameBack) Press(*client, "Return");
+  const bool ended = gameBack && client->waitUntilGone(window, 20000);
+  if (!ended) endDesktop(&client);
+  game.join();
+  EXPECT_EQ(shown, "") << result.output;
+  EXPECT_NEAR(place.x + place.width / 2, 512, 40) << result.output;
+  EXPECT_NEAR(place.y + place.height / 2, kScreenHeight / 2, 40) << result.output;
+  EXPECT_TRUE(active) << result.output;
+  EXPECT_TRUE(gameBack) << result.output;
+  EXPECT_TRUE(ended) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("restore org mode"), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AppWFullScreenOnDesktop, testing::Values("openbox", "fluxbox"));
 
 }  // namespace

@@ -62,17 +62,24 @@ unsigned long XClient::waitForWindow(const std::string& name, int timeoutMs, uns
   Display* display = asDisplay(display_);
   if (!display) return 0;
   Window found = 0;
-  waitFor(timeoutMs, [&] {
+  // A window manager puts each top-level window into a frame of its own: a
+  // few levels down.
+  const auto search = [&](auto& self, Window under, int depth) -> void {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return;
     for (unsigned i = 0; i < count && !found; ++i) {
       if (children[i] != other && titleOf(display, children[i]) == name && viewable(display, children[i])) {
         found = children[i];
+      } else if (depth > 0) {
+        self(self, children[i], depth - 1);
       }
     }
     if (children) XFree(children);
+  };
+  waitFor(timeoutMs, [&] {
+    search(search, DefaultRootWindow(display), 2);
     return found != 0;
   });
   return found;
@@ -134,6 +141,16 @@ void XClient::click(unsigned long window, int x, int y) {
   event.type = ButtonRelease;
   event.xbutton.state = Button1Mask;
   XSendEvent(display, window, True, ButtonReleaseMask, &event);
+  XSync(display, False);
+}
+
+void XClient::clickByHand(unsigned long window, int x, int y) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+  XSync(display, False);
+  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
   XSync(display, False);
 }
 
@@ -216,6 +233,120 @@ void XClient::setWindowManagerCheck(WmCheck check) {
   XSync(display, False);
 }
 
+namespace {
+
+// The window a window property names, 0 for none.
+Window windowNamedBy(Display* display, Window window, const char* property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window named = 0;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 1) {
+    named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data) XFree(data);
+  return named;
+}
+
+}  // namespace
+
+bool XClient::waitForWindowManager(int timeoutMs) {
+  Display* display = asDisplay(display_);
+  return display && waitFor(timeoutMs, [&] {
+           const Window named = windowNamedBy(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK");
+           return named && windowNamedBy(display, named, "_NET_SUPPORTING_WM_CHECK") == named;
+         });
+}
+
+bool XClient::syncWithWindowManager(int timeoutMs) {
+  Display* display = asDisplay(display_);
+  if (!display) return false;
+  // A window manager answers the question of a window's frame by setting
+  // _NET_FRAME_EXTENTS on it, after what came before.
+  const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = probe;
+  event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  event.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display, False);
+  const bool answered = waitFor(timeoutMs, [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool set = XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     data && count == 4;
+    if (data) XFree(data);
+    return set;
+  });
+  XDestroyWindow(display, probe);
+  XSync(display, False);
+  return answered;
+}
+
+bool XClient::waitUntilManaged(unsigned long window, int timeoutMs) {
+  Display* display = asDisplay(display_);
+  const Atom state = display ? XInternAtom(display, "WM_STATE", False) : 0;
+  return display && waitFor(timeoutMs, [&] {
+           Atom type = 0;
+           int format = 0;
+           unsigned long count = 0, after = 0;
+           unsigned char* data = nullptr;
+           const bool set = XGetWindowProperty(display, window, state, 0, 2, False, AnyPropertyType, &type, &format,
+                                               &count, &after, &data) == Success &&
+                            data && count > 0;
+           if (data) XFree(data);
+           return set;
+         });
+}
+
+unsigned long XClient::activeWindow() {
+  Display* display = asDisplay(display_);
+  return display ? windowNamedBy(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW") : 0;
+}
+
+XClient::Place XClient::placeOf(unsigned long window) {
+  Place place;
+  Display* display = asDisplay(display_);
+  XWindowAttributes attributes;
+  if (!display || !XGetWindowAttributes(display, window, &attributes)) return place;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &place.x, &place.y, &child);
+  place.width = attributes.width;
+  place.height = attributes.height;
+  place.viewable = attributes.map_state == IsViewable;
+  return place;
+}
+
+unsigned long XClient::cover(int x, int y, int width, int height, uint32_t rgb) {
+  Display* display = asDisplay(display_);
+  if (!display) return 0;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = rgb;  // the test server's 24-bit TrueColor visual
+  const Window window =
+      XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, window);
+  XSync(display, False);
+  return window;
+}
+
+void XClient::uncover(unsigned long window) {
+  Display* display = asDisplay(display_);
+  if (!display) return;
+  XDestroyWindow(display, window);
+  XSync(display, False);
+}
+
 void XClient::moveResize(unsigned long window, int x, int y, int width, int height) {
   Display* display = asDisplay(display_);
   if (!display) return;
@@ -223,12 +354,24 @@ void XClient::moveResize(unsigned long window, int x, int y, int width, int heig
   XSync(display, False);
 }
 
-XClient::Image XClient::capture(unsigned long window) {
+XClient::Image XClient::capture(unsigned long window) { return captureArea(window, window); }
+
+XClient::Image XClient::captureOnScreen(unsigned long window) {
+  Display* display = asDisplay(display_);
+  return display ? captureArea(window, DefaultRootWindow(display)) : Image{};
+}
+
+XClient::Image XClient::captureArea(unsigned long window, unsigned long from) {
   Image image;
   Display* display = asDisplay(display_);
   XWindowAttributes attributes;
   if (!display || !XGetWindowAttributes(display, window, &attributes)) return image;
-  XImage* pixels = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+  int x = 0, y = 0;
+  if (from != window) {
+    Window child = 0;
+    XTranslateCoordinates(display, window, from, 0, 0, &x, &y, &child);
+  }
+  XImage* pixels = XGetImage(display, from, x, y, static_cast<unsigned>(attributes.width),
                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (!pixels) return image;
   // A mask's lowest set bit, to bring its channel down to 0..255 (8 bits a

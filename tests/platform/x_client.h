@@ -16,8 +16,8 @@ class XClient {
   XClient& operator=(const XClient&) = delete;
 
   bool connected() const { return display_ != nullptr; }
-  // A viewable top-level window of this name other than `other`; 0 when
-  // none shows within the time.
+  // A viewable top-level window of this name other than `other` (also one
+  // a window manager framed); 0 when none shows within the time.
   unsigned long waitForWindow(const std::string& name, int timeoutMs, unsigned long other = 0);
   // True once the window is gone or no longer viewable.
   bool waitUntilGone(unsigned long window, int timeoutMs);
@@ -25,6 +25,10 @@ class XClient {
   bool waitForFocus(unsigned long window, int timeoutMs);
   // A key press and release (an X key symbol name: "Return", "Escape").
   void pressKey(unsigned long window, const char* keysym);
+  // The pointer moved to (x, y) of the window, then a left click there by
+  // the server's own pointer (XTEST), as a player's hand: the window
+  // manager sees it as well.
+  void clickByHand(unsigned long window, int x, int y);
   // The pointer moved to (x, y) of the window, then a left click there.
   void click(unsigned long window, int x, int y);
   // Asks the window to close, as a window manager's close button does.
@@ -50,6 +54,32 @@ class XClient {
   enum class WmCheck { kNone, kSelfNamed, kDestroyed, kNotSelfNamed };
   void setWindowManagerCheck(WmCheck check);
 
+  // Once a window manager runs (its check names a window that names
+  // itself): true, or false when none does within the time.
+  bool waitForWindowManager(int timeoutMs);
+  // Returns once the window manager has handled everything sent to the
+  // server before (it answers a request of this client's in turn); false
+  // when it gives no answer within the time.
+  bool syncWithWindowManager(int timeoutMs);
+  // True once a window manager has taken the window in (WM_STATE on it).
+  bool waitUntilManaged(unsigned long window, int timeoutMs);
+  // The window the window manager calls active (_NET_ACTIVE_WINDOW), 0 for
+  // none.
+  unsigned long activeWindow();
+  // Where the window lies on the screen, and whether it shows (viewable).
+  struct Place {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool viewable = false;
+  };
+  Place placeOf(unsigned long window);
+  // A window of one colour over that part of the screen, which no window
+  // manager frames or moves (override-redirect), and its end.
+  unsigned long cover(int x, int y, int width, int height, uint32_t rgb);
+  void uncover(unsigned long window);
+
   // Moves the window to (x, y) of the screen and gives it this size, as a
   // window manager or a tool would (no window manager: the server does it
   // at once).
@@ -65,8 +95,14 @@ class XClient {
     uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
   };
   Image capture(unsigned long window);
+  // The screen's pixels where the window lies, whatever window shows there
+  // (a window's own pixels may be kept where another covers it).
+  Image captureOnScreen(unsigned long window);
 
  private:
+  // The window's area of `from` (the window itself or the root).
+  Image captureArea(unsigned long window, unsigned long from);
+
   void* display_ = nullptr;
   unsigned long watched_ = 0;
   int keyPresses_ = 0;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -55,3 +57,27 @@ TEST(MessageBoxKeys, EveryKeyOfEveryBoxTypeAndFocus) {
 }
 
 }  // namespace
+
+// The box's text broken into lines 70 cells wide (560 pixels of half-width
+// cells 8 pixels wide): at the last space that fits, the space not drawn;
+// inside a word only where it is longer than a line; text without spaces
+// by cells; newlines kept.
+TEST(MessageBoxLines, BreakAtSpacesAndByCellsOnlyWhereTheyMust) {
+  const std::u16string a66(66, u'a'), a68(68, u'a'), b75(75, u'b'), kana(40, u'あ');
+  struct Case {
+    std::u16string text;
+    std::vector<std::u16string> lines;
+  };
+  const Case cases[] = {
+      {a66 + u" disc full", {a66, u"disc full"}},
+      {a68 + u"   tail end", {a68, u"tail end"}},
+      {b75, {std::u16string(70, u'b'), std::u16string(5, u'b')}},
+      {u"x " + b75 + u" y", {u"x", std::u16string(70, u'b'), u"bbbbb y"}},
+      {kana, {std::u16string(35, u'あ'), std::u16string(5, u'あ')}},
+      {u"one\n\ntwo words\r\n", {u"one", u"", u"two words"}},
+      {u"short", {u"short"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LayOutMessageBox(c.text, u"c", MB_OK).lines, c.lines) << platform::ToUtf8(c.text);
+  }
+}
