@@ -652,7 +652,9 @@ TEST_F(AppWOnDesktop, TheGamesPictureIsShownAgainBehindItsBox) {
 // application meanwhile (the original mode is not restored, the game not
 // minimised), and once the box is answered the game is full screen, shown
 // and active again. Under openbox and under fluxbox, which keeps a
-// full-screen window above the normal ones.
+// full-screen window above the normal ones. Then the folder dialog, whose
+// zenity (a stand-in that tells its arguments) is attached to the game
+// window.
 class AppWFullScreenOnDesktop : public AppWOnDesktop, public testing::WithParamInterface<const char*> {};
 
 TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
@@ -660,10 +662,18 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
   dir_.write("scene/scene9010.scm",
              PictureThen("  (a3:call-user-func 6006 1)\n"
                          "  (a3:call-user-func 7000 \"Hello\" \"Full\" 0)\n"
-                         "  (a3:call-user-func 4000 1 -1)\n"));
+                         "  (a3:call-user-func 4000 1 -1)\n"
+                         "  (a3:call-user-func 30003 \"Folder\" 0 \"\" 0)\n"));
+  const std::filesystem::path said = dir_.path() / "zenity-arguments";
+  std::filesystem::permissions(
+      dir_.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + said.string() + "'\nexit 1\n"),
+      std::filesystem::perms(0755));
   const MessageBoxLayout layout = LayOutMessageBox(u"Hello", u"Full", platform::MB_OK, false, kScreenHeight);
   platform::ProcessResult result;
-  std::thread game([&] { result = run("-d game.scm", xvfb_.childEnvironment(dir_.path()) + " timeout 60"); });
+  std::thread game([&] {
+    result = run("-d game.scm", xvfb_.childEnvironment(dir_.path()) + " PATH=\"" + (dir_.path() / "bin").string() +
+                                    ":$PATH\" timeout 60");
+  });
   std::optional<XClient> client(std::in_place, xvfb_.display());
   const unsigned long window = waitForPicture(*client);
   const unsigned long box = window ? client->waitForWindow("Full", 30000, window) : 0;
@@ -689,6 +699,8 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
   EXPECT_TRUE(ended) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("restore org mode"), std::string::npos) << result.output;
+  EXPECT_NE(ReadWholeFile(said).find("\n--attach=" + std::to_string(window) + "\n"), std::string::npos)
+      << ReadWholeFile(said);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AppWFullScreenOnDesktop, testing::Values("openbox", "fluxbox"));
