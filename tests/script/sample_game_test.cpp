@@ -9,6 +9,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -743,6 +744,69 @@ TEST(SampleGame, ASaveThatCannotBeWrittenIsToldInABox) {
   EXPECT_TRUE(back);
   EXPECT_NE(boxes.find("[Sample Game] The game could not be saved: the save file cannot be written"), std::string::npos)
       << boxes;
+}
+
+// A save made where the game's first part no longer reaches (the part was
+// cut short after the save, as a patch may do) does not load: the load
+// screen tells the player in a box and stays, and a key then takes it away.
+TEST(SampleGame, ASaveTheGameCanNoLongerResumeIsToldInABoxAndTheLoadScreenStays) {
+  std::string why;
+  if (!OpenGLContextAvailable(&why)) GTEST_SKIP() << "no OpenGL context: " << why;
+  TempDir dir, data;
+  const std::filesystem::path gameDir = dir.path() / "sample";
+  std::filesystem::copy(kSample, gameDir, std::filesystem::copy_options::recursive);
+  // Opens the screen with `key` over the first page, clicks slot 1 and
+  // hands each later frame to `then` until it answers true.
+  const auto session = [&](int32_t key, const std::function<bool(GameRun&, int frame)>& then) {
+    GameRun game(gameDir, data.path());
+    if (!game.init()) return false;
+    int picked = 0;
+    bool done = false;
+    game.onFrame = [&](int frame) {
+      if (frame > 3000) game.stop();
+      if (frame == 2) game.key(GameRun::kKeyReturn);
+      if (picked == 0 && frame > 2 && NewestTextStart() != 0 && !Revealing() && frame % 4 == 0) {
+        game.key(key);
+        picked = -1;
+      } else if (picked < 0 && !PartTextB(11).empty()) {
+        game.click(400, 184);
+        picked = frame;
+      } else if (picked > 0 && then(game, frame)) {
+        done = true;
+        game.stop();
+      }
+    };
+    return game.run() && done;
+  };
+  int savedAt = 0;
+  ASSERT_TRUE(session(GameRun::kKeyF5, [&](GameRun&, int frame) {
+    if (!savedAt) savedAt = frame;
+    return frame > savedAt + 4 && PartTextB(11).empty();
+  }));
+  std::ofstream(gameDir / "scene" / "scene0001.scm")
+      << "(a3:define-set (0 0) (a3:call-user-func 2020 0) (a3:call-user-func 2021 1)\n"
+         "  (a3:send-string \"Cut short.\" 1) (a3:send-string wait-e 1))\n";
+
+  LogCapture log;
+  int refusedAt = 0;
+  std::u16string listed, stillUp;
+  testing::internal::CaptureStderr();
+  const bool gone = session(GameRun::kKeyF9, [&](GameRun& game, int frame) {
+    if (listed.empty()) listed = PartTextB(11);
+    if (!refusedAt && log.contains("セーブデータを読み込めません(slot=1,")) refusedAt = frame;
+    if (refusedAt && frame == refusedAt + 4) {
+      stillUp = PartTextB(11);
+      game.key('x');  // any other key: back
+    }
+    return refusedAt && frame > refusedAt + 4 && PartTextB(11).empty();
+  });
+  const std::string boxes = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(gone) << log.all();
+  EXPECT_EQ(listed.substr(0, 36), u"Slot 1:  Part one: the evening river");
+  EXPECT_NE(boxes.find("[Sample Game] This save cannot be loaded: the game has changed since it was saved."),
+            std::string::npos)
+      << boxes;
+  EXPECT_EQ(stillUp, listed);
 }
 
 // The story's music through the real sound library, captured by SDL's disk
