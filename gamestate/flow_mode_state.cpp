@@ -398,7 +398,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
     }
     const std::u16string& name = entryKey(entry);
     const Cell* v = entry->cdr;
-    const SaveReadPlace list(top, name);
+    const SaveReadPlace records(top, name);
     if (name == key::kRoutePerSPMap) {
       routePerSPMap.clear();
       forEachIndexed(v, [&](const Cell* element, size_t i) {
@@ -415,7 +415,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         int32_t id = 0;
         const Cell* record = nullptr;
         if (routeMap.size() >= save_limit::kMaxEntries || !numberedRecord(element, id, record) || !validID(id) ||
-            !readRoute(id, record, SaveReadPlace(list, u"route", id))) {
+            !readRoute(id, record, SaveReadPlace(records, u"route", id))) {
           skip(elementName(name, u"route", element, i));
         }
       });
@@ -427,7 +427,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         const Cell* record = nullptr;
         bool ok = stateMap.size() < save_limit::kMaxEntries && numberedRecord(element, id, record) && validID(id);
         SharedRef<SavedGameState> state = MakeSharedRef<SavedGameState>();
-        const SaveReadPlace at(list, u"state", id);
+        const SaveReadPlace at(records, u"state", id);
         ok = ok && state->fromTree(record, &at) && !SavedGameStateOverCap(*state);
         const size_t size = ok ? SavedGameStateBytes(*state) : 0;
         if (!ok || bytes + size > save_limit::kMaxSnapshotBytes) {
@@ -444,7 +444,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         const Cell* record = nullptr;
         SaveSlotInfo slot;
         const bool numbered = numberedRecord(element, n, record);
-        const SaveReadPlace at(list, u"slot", n);
+        const SaveReadPlace at(records, u"slot", n);
         // -1 is "none"; a slot saved before any pass has no route.
         const bool ok = numbered && slot.fromTree(record, &at) && slot.routeID >= -1 && slot.routeID <= kMaxID &&
                         slot.stateID >= -1 && slot.stateID <= kMaxID && slot.comment.size() <= save_limit::kMaxString;
