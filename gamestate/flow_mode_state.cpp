@@ -4,6 +4,7 @@
 // process.
 #include "gamestate/flow_mode_state.h"
 
+#include <iterator>
 #include <set>
 
 #include "core/log.h"
@@ -35,13 +36,14 @@ int32_t newID(const M& map) {
 
 void warnOnRoute(int32_t spid) { LogWrite(LOG_WARN, u"内部エラー：SPIDは既に経路上にあります(spid=%d)\n", spid); }
 
-// Hands each element of a list to take(element) while it answers true; an
-// improper tail ends the walk.
+// Hands each element of a list to take(element) while it answers true;
+// false when it answered false. An improper tail ends the walk.
 template <class Take>
-void forEachElement(const Cell* list, Take&& take) {
+bool forEachElement(const Cell* list, Take&& take) {
   for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
-    if (!take(static_cast<const Cons*>(c)->car)) return;
+    if (!take(static_cast<const Cons*>(c)->car)) return false;
   }
+  return true;
 }
 
 bool intPair(const Cell* element, int32_t& a, int32_t& b) {
@@ -339,18 +341,19 @@ Cell* FlowModeState::toTree(tokenizer::Tokenizer& tk) const {
   return w.result(w.reversed(list));
 }
 
-bool FlowModeState::readRoute(int32_t id, const Cell* record) {
+bool FlowModeState::readRoute(int32_t id, const Cell* record, const SaveReadPlace& place) {
   routeMap[id].clear();
   const bool ok = forEachRecordEntry(record, [&](const Cons* entry) {
     if (entryKey(entry) != key::kStateIDPerSPList) return;
     routeMap[id].clear();
-    forEachElement(entry->cdr, [&](const Cell* element) {
+    const bool whole = forEachElement(entry->cdr, [&](const Cell* element) {
       int32_t spid = 0, stateID = 0;
       if (!intPair(element, spid, stateID) || !validID(stateID)) return false;
       // A route that repeats a point would break every walk along it: like
       // any bad element, the repetition ends the route, and the WARN tells.
       return appendToRoute(id, spid, stateID);
     });
+    if (!whole) place.skip(key::kStateIDPerSPList);
   });
   if (!ok) routeMap.erase(id);
   return ok;
@@ -383,6 +386,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
   auto skip = [&](std::u16string path) {
     if (notes) notes->skip(std::move(path));
   };
+  const SaveReadPlace top(notes, u"flowmodestate");
   size_t index = 0;
   for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
     ++index;
@@ -394,6 +398,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
     }
     const std::u16string& name = entryKey(entry);
     const Cell* v = entry->cdr;
+    const SaveReadPlace records(top, name);
     if (name == key::kRoutePerSPMap) {
       routePerSPMap.clear();
       forEachIndexed(v, [&](const Cell* element, size_t i) {
@@ -410,7 +415,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         int32_t id = 0;
         const Cell* record = nullptr;
         if (routeMap.size() >= save_limit::kMaxEntries || !numberedRecord(element, id, record) || !validID(id) ||
-            !readRoute(id, record)) {
+            !readRoute(id, record, SaveReadPlace(records, u"route", id))) {
           skip(elementName(name, u"route", element, i));
         }
       });
@@ -422,7 +427,8 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         const Cell* record = nullptr;
         bool ok = stateMap.size() < save_limit::kMaxEntries && numberedRecord(element, id, record) && validID(id);
         SharedRef<SavedGameState> state = MakeSharedRef<SavedGameState>();
-        ok = ok && state->fromTree(record) && !SavedGameStateOverCap(*state);
+        const SaveReadPlace at(records, u"state", id);
+        ok = ok && state->fromTree(record, &at) && !SavedGameStateOverCap(*state);
         const size_t size = ok ? SavedGameStateBytes(*state) : 0;
         if (!ok || bytes + size > save_limit::kMaxSnapshotBytes) {
           skip(elementName(name, u"state", element, i));
@@ -437,16 +443,24 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         int32_t n = 0;
         const Cell* record = nullptr;
         SaveSlotInfo slot;
+        const bool numbered = numberedRecord(element, n, record);
+        const SaveReadPlace at(records, u"slot", n);
         // -1 is "none"; a slot saved before any pass has no route.
-        const bool ok = saveData.size() < save_limit::kMaxSlots && numberedRecord(element, n, record) && n >= 0 &&
-                        n <= save_limit::kMaxSlotNumber && slot.fromTree(record) && slot.routeID >= -1 &&
-                        slot.routeID <= kMaxID && slot.stateID >= -1 && slot.stateID <= kMaxID &&
-                        slot.comment.size() <= save_limit::kMaxString;
+        const bool ok = numbered && slot.fromTree(record, &at) && slot.routeID >= -1 && slot.routeID <= kMaxID &&
+                        slot.stateID >= -1 && slot.stateID <= kMaxID && slot.comment.size() <= save_limit::kMaxString;
         if (!ok) {
           skip(elementName(name, u"slot", element, i));
           return;
         }
         saveData[n] = std::move(slot);
+        // Past the count cap the slot that ranks last goes: the player's
+        // own slots, 0 and up, rank before the negative ones a script may
+        // use (from -1 down), so a file cannot push them out.
+        if (saveData.size() > save_limit::kMaxSlots) {
+          const auto last = saveData.begin()->first < 0 ? saveData.begin() : std::prev(saveData.end());
+          skip(u"flowmodestate/saveData slot " + intToWString(last->first));
+          saveData.erase(last);
+        }
       });
     }
   }

@@ -100,14 +100,15 @@ struct FlowModeState {
   // when its entry appears). One bad element costs only itself, noted by
   // its key path: something that is no entry, a route, state or slot of a
   // wrong form, with an id outside 0..kMaxID, over a cap (save_limit) or,
-  // for a slot, whose state or route was dropped. A save point repeated on
-  // a route ends that route. True.
+  // for a slot, whose state or route was dropped; a bad entry inside a
+  // slot, state or route is noted by its key path too. A save point
+  // repeated on a route ends that route. True.
   bool fromTree(const tokenizer::Cell* list, SaveReadNotes* notes = nullptr);
 
  private:
   bool onRoute(int32_t route, int32_t spid) const;
   std::map<int32_t, SaveSlotInfo>& slots(SaveKind kind);
   // One route record into routeMap[id]; false (the route dropped) when an
-  // element is not an entry.
-  bool readRoute(int32_t id, const tokenizer::Cell* record);
+  // element is not an entry. A bad step ends the route, noted at the place.
+  bool readRoute(int32_t id, const tokenizer::Cell* record, const SaveReadPlace& place);
 };

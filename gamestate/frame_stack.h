@@ -11,6 +11,7 @@ namespace tokenizer {
 class Cell;
 class Tokenizer;
 }  // namespace tokenizer
+class SaveReadPlace;
 
 struct FrameStack {
   std::vector<SavedFrame> frames;
@@ -24,7 +25,8 @@ struct FrameStack {
   // bottom first. Null when the tokenizer runs out of memory.
   tokenizer::Cell* toTree(tokenizer::Tokenizer& tk) const;
   // Fills the registers the tree names; "stack" replaces the frames, and a
-  // broken frame (or one past the machine's depth limit) ends them. False
-  // only when an element is not an entry with a symbol key. Never logs.
-  bool fromTree(const tokenizer::Cell* list);
+  // broken frame (or one past the machine's depth limit) ends them. What is
+  // left out is noted at the place (save_records.h). False only when an
+  // element is not an entry with a symbol key. Never logs.
+  bool fromTree(const tokenizer::Cell* list, const SaveReadPlace* place = nullptr);
 };

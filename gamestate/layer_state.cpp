@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "gamestate/save_records.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;
@@ -280,15 +281,19 @@ std::unique_ptr<GroupEntry> freshEntry(int32_t, const GroupEntry*) {
 }
 
 // Replaces the map's entries with those of the list. Numbers below
-// `lowest` are skipped; a broken record ends the list.
+// `lowest` are skipped; a broken record ends the list, noted at the place
+// as "<place> <number>".
 template <class E>
 void readEntries(std::map<int32_t, std::unique_ptr<E>>& map, const Cell* list, std::span<const Field<E>> fields,
-                 int32_t lowest = INT32_MIN) {
+                 const SaveReadPlace& place, int32_t lowest = INT32_MIN) {
   map.clear();
   forEachNumbered(list, [&](int32_t no, const Cell* record) {
     if (no < lowest) return true;
     std::unique_ptr<E> entry = freshEntry(no, static_cast<const E*>(nullptr));
-    if (!readRecord(*entry, record, fields)) return false;
+    if (!readRecord(*entry, record, fields)) {
+      SaveReadPlace(place, u"", no).skip();
+      return false;
+    }
     entry->no = no;
     map[no] = std::move(entry);
     return true;
@@ -308,7 +313,9 @@ Cell* LayerStateWriter(const LayerTable& table, tokenizer::Tokenizer& tk) {
   return w.ok() ? top : nullptr;
 }
 
-bool LayerStateReader(LayerTable& table, const Cell* list) {
+bool LayerStateReader(LayerTable& table, const Cell* list, const SaveReadPlace* place) {
+  const SaveReadPlace nowhere(nullptr, u"");
+  const SaveReadPlace& at = place ? *place : nowhere;
   bool ok = true;
   for (const Cell* c = list; c; c = static_cast<const Cons*>(c)->cdr) {
     const Cons* entry = tokenizer::isCons(c) ? keyedPair(static_cast<const Cons*>(c)->car) : nullptr;
@@ -317,14 +324,15 @@ bool LayerStateReader(LayerTable& table, const Cell* list) {
       break;
     }
     const std::u16string& name = keyOf(entry);
+    const SaveReadPlace here(at, name);
     if (name == key::kPicture) {
-      readEntries<PictureEntry>(table.pictures, entry->cdr, kPictureFields);
+      readEntries<PictureEntry>(table.pictures, entry->cdr, kPictureFields, here);
     } else if (name == key::kLayer) {
-      readEntries<LayerEntry>(table.layers, entry->cdr, kLayerFields);
+      readEntries<LayerEntry>(table.layers, entry->cdr, kLayerFields, here);
     } else if (name == key::kGroup) {
       // -1 is a layer's "no group": a group under a negative number could
       // never be told apart from it.
-      readEntries<GroupEntry>(table.groups, entry->cdr, kGroupFields, 0);
+      readEntries<GroupEntry>(table.groups, entry->cdr, kGroupFields, here, 0);
     }
   }
 

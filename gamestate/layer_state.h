@@ -12,6 +12,8 @@
 #include "scene/layer_table.h"
 #include "scene/motion_params.h"
 
+class SaveReadPlace;
+
 // The keys of the tree, shared by the writer and the reader.
 namespace layer_state_key {
 
@@ -78,5 +80,6 @@ tokenizer::Cell* LayerStateWriter(const LayerTable& table, tokenizer::Tokenizer&
 // Afterwards the next group number is the highest group read + 1 (1 when
 // none) and the member lists are rebuilt from the layers' group numbers.
 // False when a top-level element is not a pair with a symbol key (reading
-// stops there; what was read stays), else true.
-bool LayerStateReader(LayerTable& table, const tokenizer::Cell* list);
+// stops there; what was read stays), else true. A broken record that ends
+// its list is noted at the place (save_records.h) when one is given.
+bool LayerStateReader(LayerTable& table, const tokenizer::Cell* list, const SaveReadPlace* place = nullptr);

@@ -17,6 +17,7 @@ namespace tokenizer {
 class Cell;
 class Tokenizer;
 }  // namespace tokenizer
+class SaveReadPlace;
 
 struct SavedCell {
   APValue picno = APValue(false);
@@ -102,9 +103,10 @@ struct PresentationState {
   // cleared and read by LayerStateReader. A broken element ends its list and
   // reading goes on. False when an element of the list itself is not an
   // entry with a symbol key (reading stops there, what was read stays) or
-  // when the layer state does not read.
+  // when the layer state does not read. What is left out, this list broken
+  // included, is noted at the place (save_records.h).
   // Either way the music ends with exactly 4 records. Never logs.
-  bool fromTree(const tokenizer::Cell* list);
+  bool fromTree(const tokenizer::Cell* list, const SaveReadPlace* place = nullptr);
 
   Menu menu;
   Msgwin msgwin;

@@ -8,6 +8,7 @@
 
 #include <span>
 
+#include "core/string_util.h"
 #include "gamestate/layer_state.h"
 #include "gamestate/save_tree_helpers.h"
 #include "gamestate/state_mgr.h"
@@ -209,38 +210,49 @@ Cell* writeFrame(SaveTreeWriter& w, const SavedFrame& frame) {
 
 // ---- Reading ----
 
+// Notes nothing: the place of a reader that was given none.
+const SaveReadPlace kNowhere(nullptr, u"");
+
 // The entries of a record into e: a known key takes its value when the
-// value has the field's form, other keys are skipped. `other(entry)` sees
-// the entries whose key is not in the table. False under the entry rule of
-// forEachRecordEntry.
+// value has the field's form, else it is noted at the place; other keys
+// are skipped. `other(entry)` sees the entries whose key is not in the
+// table. False under the entry rule of forEachRecordEntry.
 template <class E, class Other>
-bool readFields(E& e, const Cell* list, std::span<const Field<E>> fields, Other&& other) {
+bool readFields(E& e, const Cell* list, std::span<const Field<E>> fields, const SaveReadPlace& place,
+                Other&& other) {
   return forEachRecordEntry(list, [&](const Cons* entry) {
     const std::u16string& name = entryKey(entry);
     const Cell* v = entry->cdr;
     for (const Field<E>& f : fields) {
       if (name != f.key) continue;
+      bool read = true;
       if (f.integer) {
-        if (const Token* t = tokenOfType(v, Token::kInt)) e.*f.integer = t->value;
+        const Token* t = tokenOfType(v, Token::kInt);
+        if ((read = t != nullptr)) e.*f.integer = t->value;
       } else if (f.intFlag) {
-        if (const Token* t = tokenOfType(v, Token::kBool)) e.*f.intFlag = t->value != 0;
+        const Token* t = tokenOfType(v, Token::kBool);
+        if ((read = t != nullptr)) e.*f.intFlag = t->value != 0;
       } else if (f.byteFlag) {
-        if (const Token* t = tokenOfType(v, Token::kBool)) e.*f.byteFlag = t->value != 0;
-      } else if (f.value) {
-        readTaggedCell(v, e.*f.value);
+        const Token* t = tokenOfType(v, Token::kBool);
+        if ((read = t != nullptr)) e.*f.byteFlag = t->value != 0;
       } else if (f.text) {
-        if (const Token* t = tokenOfType(v, Token::kString)) e.*f.text = t->text;
+        const Token* t = tokenOfType(v, Token::kString);
+        if ((read = t != nullptr)) e.*f.text = t->text;
+      } else if (f.value) {
+        read = readTaggedCell(v, e.*f.value);
       } else if (f.intMap) {
         // A bad pair ends the map; the pairs before it stay.
-        readIntMapEntry(entry, f.key, e.*f.intMap);
+        read = readIntMapEntry(entry, f.key, e.*f.intMap);
       } else if (f.sparse) {
-        readSparseVectorEntry(entry, f.key, e.*f.sparse);
+        read = readSparseVectorEntry(entry, f.key, e.*f.sparse);
       } else if (f.intList) {
-        readIntListEntry(entry, f.key, e.*f.intList);
+        read = readIntListEntry(entry, f.key, e.*f.intList);
       } else if (f.textList) {
         // A broken list is dropped whole: the joined text stands in for it.
-        if (!readTextListEntry(entry, f.key, e.*f.textList)) (e.*f.textList).clear();
+        read = readTextListEntry(entry, f.key, e.*f.textList);
+        if (!read) (e.*f.textList).clear();
       }
+      if (!read) place.skip(f.key);
       return;
     }
     other(entry);
@@ -248,35 +260,53 @@ bool readFields(E& e, const Cell* list, std::span<const Field<E>> fields, Other&
 }
 
 template <class E>
-bool readFields(E& e, const Cell* list, std::span<const Field<E>> fields) {
-  return readFields(e, list, fields, [](const Cons*) {});
+bool readFields(E& e, const Cell* list, std::span<const Field<E>> fields, const SaveReadPlace& place) {
+  return readFields(e, list, fields, place, [](const Cons*) {});
+}
+
+// A sub-record read in place: one whose own list breaks is noted too.
+template <class E>
+void readRecord(E& e, const Cell* list, std::span<const Field<E>> fields, const SaveReadPlace& place) {
+  if (!readFields(e, list, fields, place)) place.skip();
 }
 
 // Walks a list whose elements are records (the empty list counts as one),
-// reading each into a new V that `keep` takes; stops at an element that is
-// not a list, at a broken record (dropped) or when `keep` answers false.
+// reading each, with its index from 1, into a new V that `keep` takes;
+// stops, false, at an element that is not a list, at a broken record
+// (dropped) or when `keep` answers false.
 template <class V, class Read, class Keep>
-void readRecordList(const Cell* list, Read&& read, Keep&& keep) {
+bool readRecordList(const Cell* list, Read&& read, Keep&& keep) {
+  int32_t index = 0;
   for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
     const Cell* element = static_cast<const Cons*>(c)->car;
-    if (element && !tokenizer::isCons(element)) return;
+    if (element && !tokenizer::isCons(element)) return false;
     V record;
-    if (!read(record, element) || !keep(std::move(record))) return;
+    if (!read(record, element, ++index) || !keep(std::move(record))) return false;
   }
+  return true;
 }
 
 // Replaces the map with the list's (number record...) elements; an element
-// without an integer head or with a broken record ends it.
+// without an integer head or with a broken record ends it, noted at the
+// place (the record's fields under "<place> <number>").
 template <class V>
-void readNumbered(std::map<int32_t, V>& map, const Cell* list, std::span<const Field<V>> fields) {
+void readNumbered(std::map<int32_t, V>& map, const Cell* list, std::span<const Field<V>> fields,
+                  const SaveReadPlace& place) {
   map.clear();
   for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
     const Cell* element = static_cast<const Cons*>(c)->car;
-    if (!tokenizer::isCons(element)) return;
-    const Cons* item = static_cast<const Cons*>(element);
-    const Token* no = tokenOfType(item->car, Token::kInt);
+    const Token* no =
+        tokenizer::isCons(element) ? tokenOfType(static_cast<const Cons*>(element)->car, Token::kInt) : nullptr;
     V record;
-    if (!no || !readFields(record, item->cdr, fields)) return;
+    if (!no) {
+      place.skip();
+      return;
+    }
+    const SaveReadPlace at(place, u"", no->value);
+    if (!readFields(record, static_cast<const Cons*>(element)->cdr, fields, at)) {
+      at.skip();
+      return;
+    }
     map[no->value] = std::move(record);
   }
 }
@@ -307,46 +337,54 @@ Cell* PresentationState::toTree(tokenizer::Tokenizer& tk) const {
   return w.result(list);
 }
 
-bool PresentationState::fromTree(const Cell* list) {
+bool PresentationState::fromTree(const Cell* list, const SaveReadPlace* place) {
+  const SaveReadPlace& at = place ? *place : kNowhere;
   bool layersRead = true;
   const bool ok = forEachRecordEntry(list, [&](const Cons* entry) {
     const std::u16string& name = entryKey(entry);
     const Cell* v = entry->cdr;
+    const SaveReadPlace here(at, name);
     if (name == key::kMenu) {
-      readFields<Menu>(menu, v, kMenuFields);
+      readRecord<Menu>(menu, v, kMenuFields, here);
     } else if (name == key::kMsgwin) {
-      readFields<Msgwin>(msgwin, v, kMsgwinFields);
+      readRecord<Msgwin>(msgwin, v, kMsgwinFields, here);
     } else if (name == key::kPicture) {
-      readFields<Picture>(picture, v, kPictureFields);
+      readRecord<Picture>(picture, v, kPictureFields, here);
     } else if (name == key::kCell) {
-      readNumbered<SavedCell>(cell, v, kCellFields);
+      readNumbered<SavedCell>(cell, v, kCellFields, here);
     } else if (name == key::kParts) {
-      readNumbered<SavedParts>(parts, v, kPartsFields);
+      readNumbered<SavedParts>(parts, v, kPartsFields, here);
     } else if (name == key::kFader) {
-      readFields<Fader>(fader, v, kFaderFields);
+      readRecord<Fader>(fader, v, kFaderFields, here);
     } else if (name == key::kMouse) {
-      readFields<Mouse>(mouse, v, kMouseFields);
+      readRecord<Mouse>(mouse, v, kMouseFields, here);
     } else if (name == key::kMusic) {
       music.clear();
-      readRecordList<MusicChannelRecord>(
-          v, [](MusicChannelRecord& r, const Cell* c) { return readFields<MusicChannelRecord>(r, c, kMusicFields); },
+      const bool whole = readRecordList<MusicChannelRecord>(
+          v,
+          [&](MusicChannelRecord& r, const Cell* c, int32_t i) {
+            return readFields<MusicChannelRecord>(r, c, kMusicFields, SaveReadPlace(here, u"element", i));
+          },
           [&](MusicChannelRecord&& r) {
             music.push_back(std::move(r));
             return true;
           });
+      if (!whole) here.skip();
     } else if (name == key::kSound) {
-      readFields<PresentationState>(*this, v, kSoundFields);
+      readRecord<PresentationState>(*this, v, kSoundFields, here);
     } else if (name == key::kVoice) {
-      readFields<PresentationState>(*this, v, kVoiceFields);
+      readRecord<PresentationState>(*this, v, kVoiceFields, here);
     } else if (name == key::kLayer) {
       layers.clear();
-      layersRead = LayerStateReader(layers, v);
+      layersRead = LayerStateReader(layers, v, &here);
+      if (!layersRead) here.skip();
     } else if (name == key::kPlf) {
-      readIntMapEntry(entry, key::kPlf, plf);
+      if (!readIntMapEntry(entry, key::kPlf, plf)) here.skip();
     } else if (name == key::kPls) {
-      readStringMapEntry(entry, key::kPls, pls);
+      if (!readStringMapEntry(entry, key::kPls, pls)) here.skip();
     }
   });
+  if (!ok) at.skip();
   // The music channels are indexed 0..3 everywhere: never fewer or more,
   // also after a broken list.
   music.resize(kMusicChannels);
@@ -360,8 +398,8 @@ Cell* savedFrameToTree(const SavedFrame& frame, tokenizer::Tokenizer& tk) {
   return w.result(writeFrame(w, frame));
 }
 
-bool savedFrameFromTree(SavedFrame& frame, const Cell* list) {
-  return readFields<SavedFrame>(frame, list, kFrameFields);
+bool savedFrameFromTree(SavedFrame& frame, const Cell* list, const SaveReadPlace* place) {
+  return readFields<SavedFrame>(frame, list, kFrameFields, place ? *place : kNowhere);
 }
 
 Cell* FrameStack::toTree(tokenizer::Tokenizer& tk) const {
@@ -373,18 +411,29 @@ Cell* FrameStack::toTree(tokenizer::Tokenizer& tk) const {
   return w.result(w.reversed(list));
 }
 
-bool FrameStack::fromTree(const Cell* list) {
-  return readFields<FrameStack>(*this, list, kFrameStackFields, [&](const Cons* entry) {
+bool FrameStack::fromTree(const Cell* list, const SaveReadPlace* place) {
+  const SaveReadPlace& at = place ? *place : kNowhere;
+  const bool ok = readFields<FrameStack>(*this, list, kFrameStackFields, at, [&](const Cons* entry) {
     if (entryKey(entry) != key::kStack) return;
     frames.clear();
-    readRecordList<SavedFrame>(entry->cdr, savedFrameFromTree, [&](SavedFrame&& frame) {
+    const SaveReadPlace stack(at, key::kStack);
+    const auto read = [&](SavedFrame& frame, const Cell* record, int32_t i) {
+      const SaveReadPlace here(stack, u"element", i);
+      if (savedFrameFromTree(frame, record, &here)) return true;
+      here.skip();
+      return false;
+    };
+    const bool whole = readRecordList<SavedFrame>(entry->cdr, read, [&](SavedFrame&& frame) {
       // No stack deeper than the machine can push: one frame more is read,
       // so that the snapshot's cap check sees the stack was too deep.
       if (frames.size() > StateMgr::kMaxSavedFrames) return false;
       frames.push_back(std::move(frame));
       return true;
     });
+    if (!whole) stack.skip();
   });
+  if (!ok) at.skip();
+  return ok;
 }
 
 // ---- Save slots and snapshots ----
@@ -394,7 +443,9 @@ Cell* SaveSlotInfo::toTree(tokenizer::Tokenizer& tk) const {
   return w.result(writeFields<SaveSlotInfo>(w, *this, kSlotFields));
 }
 
-bool SaveSlotInfo::fromTree(const Cell* list) { return readFields<SaveSlotInfo>(*this, list, kSlotFields); }
+bool SaveSlotInfo::fromTree(const Cell* list, const SaveReadPlace* place) {
+  return readFields<SaveSlotInfo>(*this, list, kSlotFields, place ? *place : kNowhere);
+}
 
 Cell* SavedGameState::toTree(tokenizer::Tokenizer& tk) const {
   SaveTreeWriter w(tk);
@@ -404,16 +455,39 @@ Cell* SavedGameState::toTree(tokenizer::Tokenizer& tk) const {
   return w.result(list);
 }
 
-bool SavedGameState::fromTree(const Cell* list) {
-  return readFields<SavedGameState>(*this, list, kGameStateFields, [&](const Cons* entry) {
+bool SavedGameState::fromTree(const Cell* list, const SaveReadPlace* place) {
+  const SaveReadPlace& at = place ? *place : kNowhere;
+  return readFields<SavedGameState>(*this, list, kGameStateFields, at, [&](const Cons* entry) {
     const std::u16string& name = entryKey(entry);
+    const SaveReadPlace here(at, name);
     if (name == key::kUserstack) {
-      userstack.fromTree(entry->cdr);
+      userstack.fromTree(entry->cdr, &here);
     } else if (name == key::kZepstate) {
-      presentation.fromTree(entry->cdr);
+      presentation.fromTree(entry->cdr, &here);
     }
   });
 }
+
+// ---- Notes ----
+
+std::u16string SaveReadPlace::path() const {
+  if (!parent_) return std::u16string(key_);
+  std::u16string text = parent_->path();
+  if (!numbered_) return text + u"/" + std::u16string(key_);
+  if (!key_.empty()) text += u" " + std::u16string(key_);
+  return text + u" " + intToWString(number_);
+}
+
+void SaveReadPlace::skip() const {
+  if (!notes_) return;
+  if (notes_->skipped.size() < SaveReadNotes::kNamed) {
+    notes_->skip(path());
+  } else {
+    ++notes_->unnamed;
+  }
+}
+
+void SaveReadPlace::skip(std::u16string_view key) const { SaveReadPlace(*this, key).skip(); }
 
 // ---- Caps ----
 

@@ -134,8 +134,9 @@ inline constexpr size_t kMaxString = 65536;
 // flags of one snapshot, view-flag kinds and the ids of one kind, routes
 // and states.
 inline constexpr size_t kMaxEntries = 65536;
-// Save slots are numbered 0..kMaxSlotNumber; at most kMaxSlots of them.
-inline constexpr int32_t kMaxSlotNumber = 65535;
+// At most kMaxSlots save slots, of any number: a file that holds more
+// keeps slots 0 and up in ascending order first, then the negative ones
+// from -1 down.
 inline constexpr size_t kMaxSlots = 4096;
 // What the snapshots of one file may take in memory together
 // (SavedGameStateBytes): a variable read from a few bytes of text can take
@@ -169,6 +170,35 @@ struct SaveReadNotes {
   }
 };
 
+// Where a reader is in the file, to name in the notes what it leaves out:
+// "flowmodestate/saveData slot 2/comment". Each place lives on its
+// reader's stack below its parent's; the text is made only when something
+// is noted. A place without notes notes nothing.
+class SaveReadPlace {
+ public:
+  SaveReadPlace(SaveReadNotes* notes, std::u16string_view key) : notes_(notes), key_(key) {}
+  // "<parent>/<key>"
+  SaveReadPlace(const SaveReadPlace& parent, std::u16string_view key)
+      : parent_(&parent), notes_(parent.notes_), key_(key) {}
+  // "<parent> <what> <number>", "<parent> <number>" when what is empty: an
+  // element of the parent's list.
+  SaveReadPlace(const SaveReadPlace& parent, std::u16string_view what, int32_t number)
+      : parent_(&parent), notes_(parent.notes_), key_(what), numbered_(true), number_(number) {}
+
+  // Notes this place, or the entry under key here, as left out.
+  void skip() const;
+  void skip(std::u16string_view key) const;
+
+ private:
+  std::u16string path() const;
+
+  const SaveReadPlace* parent_ = nullptr;
+  SaveReadNotes* notes_ = nullptr;
+  std::u16string_view key_;
+  bool numbered_ = false;
+  int32_t number_ = 0;
+};
+
 
 // One save slot. A new one holds what a slot record's reader assumes for
 // the entries the record lacks.
@@ -182,9 +212,10 @@ struct SaveSlotInfo {
   // ((routeID . n) (stateID . n) (comment . "text") (savetime . n)
   // (sceneno . n)); null when the tokenizer runs out of memory.
   tokenizer::Cell* toTree(tokenizer::Tokenizer& tk) const;
-  // Fills the fields the record's entries name. False only when an element
-  // is not an entry with a symbol key; the fields read before it stay.
-  bool fromTree(const tokenizer::Cell* list);
+  // Fills the fields the record's entries name; a value of the wrong form
+  // is noted at the place. False only when an element is not an entry with
+  // a symbol key; the fields read before it stay.
+  bool fromTree(const tokenizer::Cell* list, const SaveReadPlace* place = nullptr);
 };
 
 // One snapshot of the story. Shared read-only through SharedRef by save
@@ -203,12 +234,13 @@ struct SavedGameState {
   tokenizer::Cell* toTree(tokenizer::Tokenizer& tk) const;
   // As SaveSlotInfo::fromTree; meant for a new snapshot. A broken part
   // (a vector element, the frame stack, the presentation) keeps what was
-  // read of it and reading goes on.
-  bool fromTree(const tokenizer::Cell* list);
+  // read of it, is noted at the place, and reading goes on.
+  bool fromTree(const tokenizer::Cell* list, const SaveReadPlace* place = nullptr);
 };
 
-// Null when the snapshot keeps every cap, else what breaks one ("text of
-// the message window", "pls"). The frame stack's depth counts too.
+// Null when the snapshot keeps every cap, else the key path of what breaks
+// one ("userstack", "zepstate/msgwin", "zepstate/pls"). The frame stack's
+// depth counts too.
 const char16_t* SavedGameStateOverCap(const SavedGameState& state);
 // About what the snapshot takes in memory, in bytes.
 size_t SavedGameStateBytes(const SavedGameState& state);
@@ -219,4 +251,4 @@ size_t SavedGameStateBytes(const SavedGameState& state);
 tokenizer::Cell* savedFrameToTree(const SavedFrame& frame, tokenizer::Tokenizer& tk);
 // As SaveSlotInfo::fromTree. Entries left out keep the frame's values (for
 // a new frame: sce 0, set, sub and scriptFunc -1, pc 0, no locals or args).
-bool savedFrameFromTree(SavedFrame& frame, const tokenizer::Cell* list);
+bool savedFrameFromTree(SavedFrame& frame, const tokenizer::Cell* list, const SaveReadPlace* place = nullptr);

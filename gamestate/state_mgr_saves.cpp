@@ -45,13 +45,9 @@ std::u16string CappedComment(int32_t n, const std::u16string& text) {
 bool Store(StateMgr& self, SaveKind kind, int32_t n, const StateMgr::SaveInfo& info) {
   std::u16string comment = info.comment;
   if (kind == SaveKind::kOrdinary) {
-    // The file's reader drops slots beyond these: refused here, so that a
+    // The file's reader drops slots beyond this: refused here, so that a
     // save the game made is never lost at the next start.
     const std::map<int32_t, SaveSlotInfo>& slots = self.settings().flowMode.saveData;
-    if (n < 0 || n > save_limit::kMaxSlotNumber) {
-      LogWrite(LOG_WARN, u"セーブスロット番号が範囲外です(%d)\n", n);
-      return false;
-    }
     if (slots.size() >= save_limit::kMaxSlots && slots.count(n) == 0) {
       LogWrite(LOG_WARN, u"セーブスロットが多すぎます(slot=%d, %d slots)\n", n, static_cast<int32_t>(slots.size()));
       return false;

@@ -16,13 +16,19 @@ constexpr int32_t kReadLineKindBase = 10000;
 constexpr int32_t kPlayCounterBase = 256;
 
 // True when the map may take the key: it holds it already, or fewer
-// entries than the settings file's cap; else false after a WARN.
+// entries (of those that count) than the settings file's cap; else false
+// after a WARN.
 template <class M>
-bool RoomFor(const M& map, int32_t key, const char16_t* what) {
-  if (map.size() < save_limit::kMaxEntries || map.count(key) != 0) return true;
+bool RoomFor(const M& map, int32_t key, const char16_t* what, size_t counted) {
+  if (counted < save_limit::kMaxEntries || map.count(key) != 0) return true;
   LogWrite(LOG_WARN, u"%sの数が上限(%d)に達したため設定しません(%d)\n", what,
            static_cast<int32_t>(save_limit::kMaxEntries), key);
   return false;
+}
+
+template <class M>
+bool RoomFor(const M& map, int32_t key, const char16_t* what) {
+  return RoomFor(map, key, what, map.size());
 }
 
 // The text, cut to the settings file's cap with a WARN.
@@ -35,7 +41,10 @@ std::u16string Capped(const std::u16string& text, const char16_t* what, int32_t 
 }  // namespace
 
 void StateMgr::setSysflagInt(int32_t key, int32_t value) {
-  if (RoomFor(settings_.sysflagInt, key, u"sysflag-int")) settings_.sysflagInt[key] = value;
+  if (IsEngineSysflag(key) ||
+      RoomFor(settings_.sysflagInt, key, u"sysflag-int", CappedSysflagCount(settings_.sysflagInt))) {
+    settings_.sysflagInt[key] = value;
+  }
 }
 
 void StateMgr::setSysflagString(int32_t key, const std::u16string& text) {

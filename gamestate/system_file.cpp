@@ -243,19 +243,24 @@ FileRule ruleOf(const StateMgr& state) {
 }
 
 // Makes room for a new backup: an existing one is never replaced. The
-// backups move up by one (".bak" to ".bak.1", ".bak.1" to ".bak.2"), the
-// oldest of three going. 0, or the errno, with a WARN, of a backup that
-// cannot be moved.
-int makeRoomForBackup(const std::u16string& path) {
+// backups move up by one (".bak" to ".bak.1", ".bak.1" to ".bak.2", the
+// oldest of three going), but only as far as ".bak" needs: a copy that
+// failed after the move, tried again, costs no second backup. 0, or the
+// errno, logged at the level with its reason, of a backup that cannot be
+// moved.
+int makeRoomForBackup(const std::u16string& path, uint32_t level) {
   const std::u16string backup = SettingsBackupPath(path);
   const std::u16string names[] = {backup, backup + u".1", backup + u".2"};
-  for (int i = 1; i >= 0; --i) {
-    const std::string from = platform::ToUtf8(names[i]);
+  auto exists = [](const std::u16string& name) {
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(from, error))) continue;
-    std::filesystem::rename(from, platform::ToUtf8(names[i + 1]), error);
+    return std::filesystem::exists(std::filesystem::symlink_status(platform::ToUtf8(name), error));
+  };
+  if (!exists(names[0])) return 0;
+  for (int i = exists(names[1]) ? 1 : 0; i >= 0; --i) {
+    std::error_code error;
+    std::filesystem::rename(platform::ToUtf8(names[i]), platform::ToUtf8(names[i + 1]), error);
     if (error) {
-      LogWrite(LOG_WARN, u"システム設定ファイルの退避に失敗しました(%s)\n", names[i + 1]);
+      LogWrite(level, u"システム設定ファイルの退避に失敗しました(%s) %s\n", names[i + 1], SystemErrorText(error.value()));
       return error.value();
     }
     LogWrite(LOG_WARN, u"以前の退避ファイルを移しました(%s -> %s)\n", names[i], names[i + 1]);
@@ -263,25 +268,61 @@ int makeRoomForBackup(const std::u16string& path) {
   return 0;
 }
 
-// Copies the file, as it lies on disk, to its backup.
-void copyToBackup(const std::u16string& path) {
+// Copies the file, as it lies on disk, to its backup. 0, or the errno,
+// after lines at the level that give the reason.
+int copyToBackup(const std::u16string& path, uint32_t level) {
   const std::u16string backup = SettingsBackupPath(path);
   std::vector<uint8_t> raw;
   std::unique_ptr<FileStream> in = OpenFileByMode(path, 0);
   const int64_t size = GetFileSize(in.get());
-  bool copied = size >= 0;
-  if (copied) {
+  int error = size >= 0 ? 0 : EIO;
+  if (error == 0) {
     raw.resize(static_cast<size_t>(size));
-    copied = raw.empty() || in->read(raw.data(), 1, raw.size()) == raw.size();
+    if (!raw.empty() && in->read(raw.data(), 1, raw.size()) != raw.size()) error = EIO;
   }
   in.reset();
-  if (copied && makeRoomForBackup(path) != 0) return;
-  if (copied) copied = WriteFileAtomically(backup, raw.data(), raw.size()) == 0;
-  if (!copied) {
-    LogWrite(LOG_WARN, u"システム設定ファイルの退避に失敗しました(%s)\n", backup);
-    return;
+  if (error == 0) error = makeRoomForBackup(path, level);
+  if (error == 0) error = WriteFileAtomically(backup, raw.data(), raw.size(), level);
+  if (error != 0) {
+    LogWrite(level, u"システム設定ファイルの退避に失敗しました(%s) %s\n", backup, SystemErrorText(error));
+    return error;
   }
   LogWrite(LOG_WARN, u"システム設定ファイルの一部を読み込めないため、元のファイルを退避しました(%s)\n", backup);
+  return 0;
+}
+
+// What a settings file that is there but is no regular file is, for the
+// WARN that moves it aside: " not a regular file: a FIFO", or where a link
+// that leads nowhere leads. Empty for a regular file or a link to one.
+std::u16string notARegularFile(const std::u16string& path) {
+  namespace fs = std::filesystem;
+  const std::string name = platform::ToUtf8(path);
+  auto kind = [](fs::file_type type) -> std::u16string {
+    switch (type) {
+      case fs::file_type::regular: return {};
+      case fs::file_type::directory: return u"a folder";
+      case fs::file_type::fifo: return u"a FIFO";
+      case fs::file_type::character: return u"a character device";
+      case fs::file_type::block: return u"a block device";
+      case fs::file_type::socket: return u"a socket";
+      default: return u"a file of an unknown kind";
+    }
+  };
+  std::error_code error;
+  std::u16string what = kind(fs::symlink_status(name, error).type());
+  if (fs::is_symlink(fs::symlink_status(name, error))) {
+    const fs::file_status target = fs::status(name, error);
+    if (error.value() == ELOOP) {
+      what = u"a symbolic link in a loop";
+    } else if (!fs::exists(target)) {
+      const fs::path to = fs::read_symlink(name, error);
+      what = u"a symbolic link to " + platform::FromUtf8(to.string()) + u", which does not exist";
+    } else {
+      what = kind(target.type());
+      if (!what.empty()) what = u"a symbolic link to " + what;
+    }
+  }
+  return what.empty() ? what : u" not a regular file: " + what;
 }
 
 // Moves an unreadable user file out of the way of the default (a symbolic
@@ -291,14 +332,15 @@ int moveToBackup(const std::u16string& path) {
   const std::string from = platform::ToUtf8(path);
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(from, error))) return 0;
-  if (const int moved = makeRoomForBackup(path)) return moved;
+  const std::u16string why = notARegularFile(path);
+  if (const int moved = makeRoomForBackup(path, LOG_WARN)) return moved;
   const std::u16string backup = SettingsBackupPath(path);
   std::filesystem::rename(from, platform::ToUtf8(backup), error);
   if (error) {
-    LogWrite(LOG_WARN, u"システム設定ファイルの退避に失敗しました(%s)\n", backup);
+    LogWrite(LOG_WARN, u"システム設定ファイルの退避に失敗しました(%s) %s\n", backup, SystemErrorText(error.value()));
     return error.value();
   }
-  LogWrite(LOG_WARN, u"読み込めないシステム設定ファイルを退避しました(%s)\n", backup);
+  LogWrite(LOG_WARN, u"読み込めないシステム設定ファイルを退避しました(%s)%s\n", backup, why);
   return 0;
 }
 
@@ -346,7 +388,9 @@ bool SettingsFileStore::load(StateMgr& state) {
   const bool writable = rule.usage == 0;
   const SettingsReadResult result =
       ReadSettingsFile(state.settings(), path, rule.environment->getSavedataVersion(), false, writable);
-  if (result == SettingsReadResult::kLossy && writable) copyToBackup(path);
+  unkept_.erase(path);
+  // Without its copy, the file is not written over (save tries again).
+  if (result == SettingsReadResult::kLossy && writable && copyToBackup(path, LOG_WARN) != 0) unkept_[path] = false;
   return result != SettingsReadResult::kFailed;
 }
 
@@ -358,6 +402,7 @@ bool SettingsFileStore::loadDefault(StateMgr& state, SystemFileFailure* failure)
   } else if (rule.usage == 0) {
     readDefaultOrAbort(state, *rule.environment);
     const std::u16string path = rule.environment->getSysSavePath();
+    unkept_.erase(path);
     int error = moveToBackup(path);
     if (error == 0) {
       state.settings().writeFile(path, rule.environment->getSavedataVersion(),
@@ -378,13 +423,35 @@ bool SettingsFileStore::loadDefault(StateMgr& state, SystemFileFailure* failure)
 bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
   const FileRule rule = ruleOf(state);
   if (!rule.environment || rule.usage != 0) return true;
-  const std::u16string path = writtenPath(rule.environment->getSysSavePath());
-  int error = 0;
-  if (state.settings().writeFile(path, rule.environment->getSavedataVersion(),
-                                 rule.environment->productInfo().savedataEncmode, state.getRouteID(), true, &error)) {
+  const std::u16string userPath = rule.environment->getSysSavePath();
+  const std::u16string path = writtenPath(userPath);
+  int error = keepUnkeptOriginal(userPath);
+  if (error == 0 && state.settings().writeFile(path, rule.environment->getSavedataVersion(),
+                                               rule.environment->productInfo().savedataEncmode, state.getRouteID(),
+                                               true, &error)) {
     return true;
   }
   LogWrite(LOG_ERROR, u"システム設定ファイルの保存に失敗しました(%s)\n", path);
   if (failure) *failure = SystemFileFailure{path, error};
   return false;
+}
+
+int SettingsFileStore::keepUnkeptOriginal(const std::u16string& path) {
+  const auto unkept = unkept_.find(path);
+  if (unkept == unkept_.end()) return 0;
+  std::error_code gone;
+  if (!std::filesystem::exists(std::filesystem::status(platform::ToUtf8(path), gone))) {
+    unkept_.erase(unkept);  // nothing left to lose
+    return 0;
+  }
+  const int error = copyToBackup(path, LOG_ERROR);
+  if (error == 0) {
+    unkept_.erase(unkept);
+  } else if (!unkept->second) {
+    LogWrite(LOG_ERROR,
+             u"一部を読み込めなかったシステム設定ファイルを退避できないため、元のファイルをそのまま残します(%s)\n",
+             path);
+    unkept->second = true;
+  }
+  return error;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,10 @@ std::u16string SettingsBackupPath(std::u16string_view path);
 // settings file and works as 2, as does a StateMgr without an environment.
 // A user file is never lost: one that cannot be read is renamed to its
 // backup before the default replaces it, and one read with a loss is copied
-// there first; an older backup moves up (three are kept). Holds no state: one instance serves every StateMgr.
+// there first; an older backup moves up (three are kept). While that copy
+// cannot be made, the file is not written over: every save is refused as an
+// unwritable folder refuses it, and tries the copy again. One instance
+// serves every StateMgr; what it holds is kept by the file's path.
 class SettingsFileStore final : public SystemFileStore {
  public:
   static SettingsFileStore* instance();
@@ -49,4 +53,15 @@ class SettingsFileStore final : public SystemFileStore {
   // file that is a symbolic link to a regular file is written where it
   // leads; any other link is replaced, with a WARN.
   bool save(StateMgr& state, SystemFileFailure* failure) override;
+
+ private:
+  // 0 when the user file may be written over: it was read whole, or the
+  // copy of the one read with a loss exists now (made here when it can
+  // be). Else the errno of the copy, after ERROR lines with the reason, the
+  // first time also one saying that the file is kept.
+  int keepUnkeptOriginal(const std::u16string& path);
+
+  // User files read with a loss whose copy could not be made yet, each
+  // with whether a refused write has said so.
+  std::map<std::u16string, bool> unkept_;
 };

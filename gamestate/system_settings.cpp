@@ -5,6 +5,9 @@
 // and is noted for the file's reader to log. Main thread; logs nothing.
 #include "gamestate/system_settings.h"
 
+#include <iterator>
+#include <utility>
+
 #include "core/string_util.h"
 #include "gamestate/save_tree_helpers.h"
 
@@ -61,9 +64,10 @@ void readViewFlags(const Cell* list, std::map<int32_t, std::map<int32_t, uint8_t
 }
 
 // The sysflag record's two maps, added to what the settings hold: a bad
-// pair, a text over the cap and pairs past the count cap are left out, each
-// noted.
+// pair, a text over the cap and pairs past the count cap (the engine's own
+// variables aside) are left out, each noted.
 void readSysflags(const Cell* list, SystemSettings& settings, SaveReadNotes& notes) {
+  size_t cappedInts = CappedSysflagCount(settings.sysflagInt);
   size_t n = 0;
   for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
     ++n;
@@ -84,14 +88,16 @@ void readSysflags(const Cell* list, SystemSettings& settings, SaveReadNotes& not
       const Token* v = tokenizer::isCons(pair)
                            ? tokenOfType(static_cast<const Cons*>(pair)->cdr, isInt ? Token::kInt : Token::kString)
                            : nullptr;
-      const size_t held = isInt ? settings.sysflagInt.size() : settings.sysflagString.size();
+      const size_t held = isInt ? cappedInts : settings.sysflagString.size();
       const bool known = k && (isInt ? settings.sysflagInt.count(k->value) : settings.sysflagString.count(k->value));
+      const bool capped = k && !(isInt && IsEngineSysflag(k->value));
       if (!k || !v || (!isInt && v->text.size() > save_limit::kMaxString) ||
-          (held >= save_limit::kMaxEntries && !known)) {
+          (held >= save_limit::kMaxEntries && !known && capped)) {
         notes.skip(k ? path + u" " + intToWString(k->value) : numbered(path, m));
         continue;
       }
       if (isInt) {
+        if (!known && capped) ++cappedInts;
         settings.sysflagInt[k->value] = v->value;
       } else {
         settings.sysflagString[k->value] = v->text;
@@ -101,6 +107,14 @@ void readSysflags(const Cell* list, SystemSettings& settings, SaveReadNotes& not
 }
 
 }  // namespace
+
+size_t CappedSysflagCount(const std::map<int32_t, int32_t>& sysflagInt) {
+  size_t own = sysflagInt.count(4);
+  for (const auto& [first, last] : {std::pair{256, 271}, std::pair{306, 309}}) {
+    own += static_cast<size_t>(std::distance(sysflagInt.lower_bound(first), sysflagInt.upper_bound(last)));
+  }
+  return sysflagInt.size() - own;
+}
 
 Cell* SystemSettings::toTree(tokenizer::Tokenizer& tk, int32_t version) const {
   SaveTreeWriter w(tk);

@@ -4,6 +4,7 @@
 // with the save slots. Main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,6 +22,16 @@ class Tokenizer;
 inline int32_t OffsetKey(int32_t base, int32_t offset) {
   return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(offset));
 }
+
+// The system variables the engine itself sets or reads (appreciation mode,
+// the text, skip, full-screen, auto, pointer and volume settings): 4,
+// 256..271 and 306..309. The count cap of sysflag-int (save_limit) never
+// refuses them, and they do not count against it.
+inline bool IsEngineSysflag(int32_t key) {
+  return key == 4 || (key >= 256 && key <= 271) || (key >= 306 && key <= 309);
+}
+// The entries of sysflag-int that count against its cap.
+size_t CappedSysflagCount(const std::map<int32_t, int32_t>& sysflagInt);
 
 struct SystemSettings {
   std::map<int32_t, int32_t> sysflagInt;           // absent reads 0

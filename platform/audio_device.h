@@ -35,7 +35,9 @@ class AudioDevice {
   // Opens the default output at rate Hz (kMinAudioRate..kMaxAudioRate) with
   // 1 or 2 channels and starts calling callback(context, ...). False with
   // the reason in *error (may be null) when the format is refused, the device
-  // is already open or the system has no output.
+  // is already open or no output opens; in the last case the device is left
+  // suspended in that format, as after a loss: resume tries again, close
+  // lets it go.
   virtual bool open(int rate, int channels, AudioCallback callback, void* context, std::string* error) = 0;
 
   // Stops the callback and closes the output; on return the callback is not
@@ -64,9 +66,11 @@ class AudioDevice {
   virtual bool realTime() const { return false; }
 
   // True once the system has reported the open output gone (its sound
-  // server quit, the headset it played on was unplugged): the callback no
-  // longer runs. suspend then closes it (so the flag clears) and resume
-  // opens the default output again. Any thread.
+  // server quit, the headset it played on was unplugged) and it has
+  // stopped: the callback no longer runs. suspend then closes it (so the
+  // flag clears) and resume opens the default output again, starting the
+  // system's sound anew first (a server that went away may be back as a
+  // new one). The thread that suspends and resumes.
   virtual bool lost() const { return false; }
 
   // The name the system gives the output opened last (kDefaultAudioOutputName

@@ -12,8 +12,6 @@ bool FakeAudioDevice::open(int rate, int channels, AudioCallback callback, void*
   } else if (!callback || rate < kMinAudioRate || rate > kMaxAudioRate || channels < 1 ||
              channels > kMaxAudioChannels) {
     reason = "unsupported output format";
-  } else if (!refuseOpen.empty()) {
-    reason = refuseOpen;
   }
   if (!reason.empty()) {
     if (error) *error = reason;
@@ -24,7 +22,11 @@ bool FakeAudioDevice::open(int rate, int channels, AudioCallback callback, void*
   rate_ = rate;
   channels_ = channels;
   output_.clear();
-  return true;
+  if (refuseOpen.empty()) return true;
+  // No output: suspended until a resume opens one.
+  suspended_ = true;
+  if (error) *error = refuseOpen;
+  return false;
 }
 
 void FakeAudioDevice::close() {

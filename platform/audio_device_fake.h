@@ -37,7 +37,8 @@ class FakeAudioDevice final : public AudioDevice {
 
   // The names listOutputs reports after the default entry (cut to fit).
   std::vector<std::u16string> names;
-  // When not empty, open fails with this reason.
+  // When not empty, open and resume fail with this reason (open leaves the
+  // device suspended).
   std::string refuseOpen;
 
  private:

@@ -3,15 +3,19 @@
 // callback on SDL's audio thread, and the device closed and opened again
 // while suspended. open, close and the list run on the main thread, suspend
 // and resume on the sound library's thread; each of open and the list holds
-// its own count on SDL's audio subsystem. SDL tells of a lost output by an
-// event pushed on its own threads; a watch on those only sets a flag, since
-// the main thread's queue is not read while a box is up.
+// its own count on SDL's audio subsystem. An output that cannot be opened,
+// at open or at resume, leaves the device suspended, and the next resume
+// starts SDL's audio again first (its PulseAudio driver meets a server only
+// when it starts). SDL tells of a lost output by an event pushed on its own
+// threads; a watch on those only sets a flag, since the main thread's queue
+// is not read while a box is up.
 #include "platform/audio_device.h"
 
 #include <SDL2/SDL.h>
 
 #include <atomic>
 
+#include "platform/sdl_subsystem.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -43,7 +47,6 @@ class SdlAudioDevice final : public AudioDevice {
     if (!callback || rate < kMinAudioRate || rate > kMaxAudioRate || channels < 1 || channels > kMaxAudioChannels) {
       return fail("unsupported output format");
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
     callback_ = callback;
     context_ = context;
     frameBytes_ = channels * int(sizeof(int16_t));
@@ -54,20 +57,11 @@ class SdlAudioDevice final : public AudioDevice {
     want_.samples = BlockFrames(rate);
     want_.callback = &SdlAudioDevice::feed;
     want_.userdata = this;
-    // Watching before the device opens: its loss may come at once. SDL
-    // drops its watches when its events stop, which the audio subsystem's
-    // count prevents while it is open.
-    SDL_AddEventWatch(&SdlAudioDevice::watch, this);
-    std::string reason;
-    if (!openDevice(&reason)) {
-      SDL_DelEventWatch(&SdlAudioDevice::watch, this);
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return fail(reason);
-    }
-    // Opening the disk driver again would start its file over.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    canSuspend_ = !(driver && SDL_strcmp(driver, "disk") == 0);
-    return true;
+    // An output that cannot be opened now is as one lost: the device stays
+    // suspended in this format until a resume opens one.
+    suspended_ = true;
+    restart_ = false;
+    return resume(error);
   }
 
   void close() override {
@@ -83,20 +77,21 @@ class SdlAudioDevice final : public AudioDevice {
       suspended_ = false;
       return;
     }
-    // Once removed, the watch is not running and will not run again.
-    SDL_DelEventWatch(&SdlAudioDevice::watch, this);
     // Waits for a callback in progress; none runs afterwards.
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     forget();
     suspended_ = false;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    endAudio();
   }
 
   // A paused SDL device still wakes its thread once a block: closing it is
   // what lets the thread go. The audio subsystem stays initialised.
   // A lost output is closed whatever the driver: it plays nothing more.
   void suspend() override {
-    if (device_ == 0 || (!canSuspend_ && !lost())) return;
+    const bool gone = lost();
+    if (device_ == 0 || (!canSuspend_ && !gone)) return;
+    // The server of a lost output may come back as a new one.
+    if (gone) restart_ = true;
     SDL_CloseAudioDevice(device_);
     forget();
     suspended_ = true;
@@ -104,11 +99,14 @@ class SdlAudioDevice final : public AudioDevice {
 
   bool resume(std::string* error) override {
     if (!suspended_) return true;
+    if (restart_) endAudio();
     std::string reason;
-    if (!openDevice(&reason)) {
+    if (!startAudio(&reason) || !openDevice(&reason)) {
+      restart_ = true;
       if (error) *error = reason;
       return false;
     }
+    restart_ = false;
     suspended_ = false;
     return true;
   }
@@ -119,20 +117,32 @@ class SdlAudioDevice final : public AudioDevice {
   bool realTime() const override { return true; }
   int bufferFrames() const override { return bufferFrames_; }
 
-  bool lost() const override { return lost_.load(); }
+  // The sound library's thread (it alone changes the device while it runs).
+  bool lost() const override {
+    if (!lost_.load()) return false;
+    // SDL stops an output before it tells of its loss, and gives the output
+    // opened next the same id: a loss told of an output that plays was the
+    // one before's. Cleared, then looked at again, so that a loss of this
+    // one told meanwhile stays.
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return true;
+    lost_.store(false);
+    if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return false;
+    lost_.store(true);
+    return true;
+  }
 
   std::u16string openedName() const override { return name_; }
 
   std::vector<std::u16string> listOutputs() override {
     std::vector<std::u16string> list{kDefaultAudioOutputName};
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return list;
+    if (!StartSdlSubsystem(SDL_INIT_AUDIO, nullptr)) return list;
     // -1 when the driver cannot enumerate: only the default then.
     const int count = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < count && list.size() < kMaxAudioOutputs; ++i) {
       const char* name = SDL_GetAudioDeviceName(i, 0);
       if (name && *name) list.push_back(FromUtf8(name));
     }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    EndSdlSubsystem(SDL_INIT_AUDIO);
     return list;
   }
 
@@ -156,6 +166,26 @@ class SdlAudioDevice final : public AudioDevice {
       self->lost_.store(true);
     }
     return 0;
+  }
+
+  // Starts SDL's audio for this device, watching its events: SDL drops its
+  // watches when its events stop, which the audio subsystem's count prevents
+  // while it runs. Before an output opens, since its loss may come at once.
+  bool startAudio(std::string* error) {
+    if (audio_) return true;
+    if (!StartSdlSubsystem(SDL_INIT_AUDIO, error)) return false;
+    SDL_AddEventWatch(&SdlAudioDevice::watch, this);
+    audio_ = true;
+    return true;
+  }
+
+  // No output is open. Once removed, the watch is not running and will not
+  // run again.
+  void endAudio() {
+    if (!audio_) return;
+    SDL_DelEventWatch(&SdlAudioDevice::watch, this);
+    EndSdlSubsystem(SDL_INIT_AUDIO);
+    audio_ = false;
   }
 
   // The device is closed: its news no longer counts.
@@ -186,6 +216,9 @@ class SdlAudioDevice final : public AudioDevice {
       if (*name) name_ = FromUtf8(name);
       SDL_free(name);
     }
+    // Opening the disk driver again would start its file over.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    canSuspend_ = !(driver && SDL_strcmp(driver, "disk") == 0);
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
@@ -193,11 +226,15 @@ class SdlAudioDevice final : public AudioDevice {
   SDL_AudioDeviceID device_ = 0;
   // The open device as the watch sees it, and whether SDL reported it gone.
   std::atomic<SDL_AudioDeviceID> watched_{0};
-  std::atomic<bool> lost_{false};
+  mutable std::atomic<bool> lost_{false};
   std::u16string name_ = kDefaultAudioOutputName;
   SDL_AudioSpec want_{};
   bool suspended_ = false;
   bool canSuspend_ = true;
+  // Whether this device holds a count on SDL's audio (and watches its
+  // events), and whether the next resume starts SDL's audio again.
+  bool audio_ = false;
+  bool restart_ = false;
   AudioCallback callback_ = nullptr;
   void* context_ = nullptr;
   int frameBytes_ = 4;

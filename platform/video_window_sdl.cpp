@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/quit_signals.h"
+#include "platform/sdl_subsystem.h"
 #include "platform/utf8.h"
 #include "platform/x11_display.h"
 
@@ -17,8 +18,7 @@ SDL_Window* CreateVideoWindow(std::u16string_view title, int width, int height, 
   const bool quitSignals = BeginQuitSignals();
   // SDL's video keeps the handlers it finds and puts them back at its end.
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) InstallXErrorHandlers();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = SDL_GetError();
+  if (!StartSdlSubsystem(SDL_INIT_VIDEO, error)) {
     if (quitSignals) EndQuitSignals();
     return nullptr;
   }
@@ -28,7 +28,7 @@ SDL_Window* CreateVideoWindow(std::u16string_view title, int width, int height, 
   if (!window) {
     if (error) *error = SDL_GetError();
     if (quitSignals) EndQuitSignals();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EndSdlSubsystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   return window;
@@ -38,7 +38,7 @@ void DestroyVideoWindow(SDL_Window* window) {
   if (!window) return;
   SDL_DestroyWindow(window);
   EndQuitSignals();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  EndSdlSubsystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace platform

@@ -185,20 +185,7 @@ void Mixer::setPaced(bool paced, int32_t bufferFrames) {
   list_->paced.store(paced, std::memory_order_relaxed);
 }
 
-int64_t Mixer::renderedUntilMicros() const {
-  const mixer_detail::VoiceList& list = *list_;
-  for (;;) {
-    // Read between two looks at the render's number, as the paced cursors do.
-    const uint64_t serial = list.renderSerial.load(std::memory_order_acquire);
-    const int64_t began = list.renderMicros.load(std::memory_order_relaxed);
-    const int64_t frames = list.renderFrames.load(std::memory_order_relaxed);
-    const int64_t rate = list.renderRate.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (serial & 1 || list.renderSerial.load(std::memory_order_relaxed) != serial) continue;
-    if (serial == 0 || rate < 1) return 0;
-    return began + frames * 1000000 / rate;
-  }
-}
+int64_t Mixer::renderedUntilMicros() const { return list_->renderedUntilMicros(); }
 
 void Mixer::setPlayListener(PlayListener listener, void* context) {
   std::lock_guard<std::mutex> guard(list_->listenerMutex);

@@ -355,7 +355,13 @@ void MovieSession::run(const std::shared_ptr<Core>& core) {
   // Pixels of an earlier movie serve this one when they have its size.
   std::erase_if(c.spare, [frameBytes](const std::vector<uint8_t>& p) { return p.size() != frameBytes; });
   if (c.spare.size() > c.capacity) c.spare.resize(c.capacity);
-  if (c.withSound && c.sound->outputDelayFrames() > 0) c.warmUpLocked();
+  if (c.withSound) {
+    c.delayFrames = c.sound->outputDelayFrames();
+    // An output that takes blocks takes the movie's sound with its next
+    // one; one that rested is woken first, since it may ask for its first
+    // blocks late or all at once.
+    if (c.delayFrames > 0 && !c.sound->outputAwake()) c.warmUpLocked();
+  }
   bool damageTold = false;
   while (!c.quit) {
     const int64_t clock = c.clockLocked();
@@ -547,7 +553,6 @@ void MovieSession::Core::startPlayingLocked() {
 }
 
 void MovieSession::Core::warmUpLocked() {
-  delayFrames = sound->outputDelayFrames();
   sound->setVolume(kBufferVolumeMin);
   sound->setCurrentPosition(0);
   lastCursor = 0;

@@ -4,11 +4,11 @@
 // (the sound's play position when the movie has sound, else the monotonic
 // clock). The clock, and the sound with it, starts once the first picture
 // is on the screen, so that no picture is late before the first is seen.
-// On a real output the first picture is due only once the output takes
-// sound (its buffer plays muted until then: an output that rested is
-// opened again, and a sound server may ask for its first block late), and
-// the clock is the play position less what the output holds, so that it
-// follows what is heard. Made, asked and destroyed on the main thread;
+// On a real output that rested the first picture is due only once the
+// output takes sound (its buffer plays muted until then: the output is
+// opened again, and a sound server may ask for its first block late); one
+// that is awake takes it with its next block. The clock is the play
+// position less what the output holds, so that it follows what is heard. Made, asked and destroyed on the main thread;
 // destruction stops the thread and waits at most kJoinTimeoutMs for it (a
 // thread stuck in a read the system does not let go of is left to finish
 // on its own).

@@ -34,6 +34,20 @@ int64_t mixer_detail::SteadyMicros() {
       .count();
 }
 
+int64_t mixer_detail::VoiceList::renderedUntilMicros() const {
+  for (;;) {
+    // Read between two looks at the render's number, as the paced cursors do.
+    const uint64_t serial = renderSerial.load(std::memory_order_acquire);
+    const int64_t began = renderMicros.load(std::memory_order_relaxed);
+    const int64_t frames = renderFrames.load(std::memory_order_relaxed);
+    const int64_t rate = renderRate.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (serial & 1 || renderSerial.load(std::memory_order_relaxed) != serial) continue;
+    if (serial == 0 || rate < 1) return 0;
+    return began + frames * 1000000 / rate;
+  }
+}
+
 bool SoundBufferFormat::isPlayable() const {
   return (bitsPerSample == 8 || bitsPerSample == 16) && (channels == 1 || channels == 2) &&
          sampleRate >= int32_t(kBufferFrequencyMin) && sampleRate <= int32_t(kBufferFrequencyMax);
@@ -165,6 +179,15 @@ int32_t SoundBuffer::getCurrentPosition(uint32_t* play, uint32_t* write) const {
   if (play) *play = uint32_t(pacedPosition() >> 32) * align;
   if (write) *write = (v.playing ? (frame + 1) % v.pcm->frames : frame) * align;
   return kBufferOk;
+}
+
+bool SoundBuffer::outputAwake() const {
+  const VoiceList& list = *list_;
+  const int64_t until = list.renderedUntilMicros();
+  const int64_t rate = list.renderRate.load(std::memory_order_relaxed);
+  if (!list.paced.load(std::memory_order_relaxed) || until == 0 || rate < 1) return false;
+  // An output that takes blocks asks for the next as the latest runs out.
+  return SteadyMicros() - until < int64_t(list.renderFrames.load(std::memory_order_relaxed)) * 1000000 / rate;
 }
 
 uint64_t SoundBuffer::pacedPosition() const {

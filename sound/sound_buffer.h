@@ -122,6 +122,9 @@ struct VoiceList {
   std::atomic<int32_t> renderFrames{0};
   std::atomic<int32_t> renderRate{0};
   std::atomic<uint64_t> renderSerial{0};
+  // Where the latest render has reached by the steady clock (its start plus
+  // its length); 0 before the first or when not paced.
+  int64_t renderedUntilMicros() const;
 
   // Told after every play, on the playing thread; guarded by listenerMutex.
   std::mutex listenerMutex;
@@ -178,6 +181,10 @@ class SoundBuffer {
   // passes is heard about this much later (the output's own latency
   // besides). 0 when the mixer is fed by hand.
   int32_t outputDelayFrames() const { return list_->bufferFrames.load(std::memory_order_relaxed); }
+  // Whether, in a mixer fed at the output's pace, the output takes blocks
+  // now: its latest render ran out less than a block ago. False for an
+  // output that rests (nothing renders) and for a mixer fed by hand.
+  bool outputAwake() const;
 
   // kBufferVolumeMin..kBufferVolumeMax.
   int32_t setVolume(int32_t volume);

@@ -24,10 +24,12 @@ int32_t g_threadStartsUntilFailure = 0;
 
 constexpr int32_t kTimerKind = 1;
 constexpr int32_t kDecoderKind = 2;
-constexpr int32_t kOpenAttempts = 5;
 constexpr int32_t kPlaying = 3;
 // How long nothing but the timer buffer plays before the output rests.
 constexpr int64_t kIdleMicros = 1000000;
+// How often an output that cannot be opened is tried again while something
+// plays.
+constexpr int64_t kRetryMicros = 1000000;
 
 int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -89,16 +91,10 @@ int32_t UTSoundDeviceDSound::start(int32_t, int32_t format, void*) {
   // are offered but not opened by name).
   output_ = MakeOutput();
   std::string error;
-  bool opened = false;
-  for (int32_t attempt = 0; attempt < kOpenAttempts && !opened; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    opened = output_->open(rate, channels, &Mixer::AudioCallback, mixer_.get(), &error);
-  }
-  if (!opened) {
-    UTLog(kUTFailure, u"failed to open the sound output (%s)\n", std::u16string(error.begin(), error.end()));
-    stop(true);
-    return 103;
-  }
+  // An output that cannot be opened (no sound server yet) is as one lost:
+  // the library runs on its clock and the output is tried again.
+  const bool opened = output_->open(rate, channels, &Mixer::AudioCallback, mixer_.get(), &error);
+  if (!opened) UTLog(kUTFailure, u"failed to open the sound output (%s)\n", platform::FromUtf8(error));
 
   // Two seconds of silence, looping: its cursor is the library's clock.
   bytesPerFrame_ = channels * 2;
@@ -114,6 +110,12 @@ int32_t UTSoundDeviceDSound::start(int32_t, int32_t format, void*) {
   system_.clock.reset(rate);
   mixer_->setPaced(output_->realTime(), output_->bufferFrames());
   mixer_->setPlayListener(&UTSoundDeviceDSound::OnPlay, this);
+  lastBusyMicros_ = NowMicros();
+  outputSuspended_ = false;
+  resumeFailed_ = false;
+  playingFromMicros_ = 0;
+  // Just tried: the next try comes at the pace of those after a loss.
+  if (!opened) goOnWithoutOutput(NowMicros(), NowMicros() + kRetryMicros);
   if (g_runThreads) {
     try {
       startWorkers();
@@ -224,10 +226,6 @@ void UTSoundDeviceDSound::startWorkers() {
     std::lock_guard<std::mutex> hold(workerMutex_);
     awake_ = true;
   }
-  lastBusyMicros_ = NowMicros();
-  outputSuspended_ = false;
-  resumeFailed_ = false;
-  playingFromMicros_ = 0;
   for (auto [worker, kind] : {std::pair{&timerWorker_, kTimerKind}, std::pair{&decoderWorker_, kDecoderKind}}) {
     {
       std::lock_guard<std::mutex> hold(workerMutex_);
@@ -323,18 +321,18 @@ void UTSoundDeviceDSound::restWhenIdle() {
 }
 
 void UTSoundDeviceDSound::resumeOutput() {
+  const int64_t now = NowMicros();
+  if (resumeFailed_ && now < retryMicros_) return;
   std::string error;
   if (!output_->resume(&error)) {
-    // Tried again at every step; told once (a lost output was told).
+    // Told once (a lost output, or one that never opened, was told).
     if (!resumeFailed_) UTLog(kUTFailure, u"failed to open the sound output again (%s)\n", platform::FromUtf8(error));
-    resumeFailed_ = true;
     // Silent until an output opens, but the cursors go on from now.
-    if (playingFromMicros_ == 0) {
-      playingFromMicros_ = NowMicros();
-      framesPlayedWithout_ = 0;
-    }
+    goOnWithoutOutput(playingFromMicros_ != 0 ? playingFromMicros_ : now, now + kRetryMicros);
     return;
   }
+  // The output opened may hold another buffer than the one before.
+  mixer_->setPaced(output_->realTime(), output_->bufferFrames());
   if (playingFromMicros_ != 0) {
     UTLog(kUTProgress, u"the sound output \"%s\" plays again\n", output_->openedName());
   }
@@ -350,9 +348,16 @@ void UTSoundDeviceDSound::dropLostOutput() {
   // The mix goes on from where the lost output's last block ended.
   const int64_t until = mixer_->renderedUntilMicros();
   output_->suspend();
+  const int64_t now = NowMicros();
+  goOnWithoutOutput(until != 0 ? until : now, now);
+}
+
+void UTSoundDeviceDSound::goOnWithoutOutput(int64_t fromMicros, int64_t retryMicros) {
   outputSuspended_ = true;
   resumeFailed_ = true;
-  playingFromMicros_ = until != 0 ? until : NowMicros();
+  retryMicros_ = retryMicros;
+  if (playingFromMicros_ == fromMicros) return;
+  playingFromMicros_ = fromMicros;
   framesPlayedWithout_ = 0;
 }
 

@@ -7,10 +7,11 @@
 // game costs no wake-ups; the next play of any of the mixer's buffers
 // wakes them and the timer thread opens the output again. An output the
 // system reports lost is closed by the timer thread, which opens the default
-// output again at once and then at each step; while none is open the timer
-// thread renders the mix into nothing at the clock's pace, so every cursor
-// goes on as if heard. Made and used under the system lock; the steps run on
-// the worker threads (or by hand in tests).
+// output again at once and then about once a second while something plays;
+// one that cannot be opened at start is tried again the same way. While none
+// is open the timer thread renders the mix into nothing at the clock's pace,
+// so every cursor goes on as if heard. Made and used under the system lock;
+// the steps run on the worker threads (or by hand in tests).
 #pragma once
 
 #include <array>
@@ -88,11 +89,14 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   // played for a second (and no play came meanwhile), suspends the output
   // and lets both threads rest.
   void restWhenIdle();
-  // The timer thread, woken after a rest or with the output lost: opens the
-  // output again.
+  // The timer thread, woken after a rest or with the output away: opens the
+  // output again (after a failure, at most once a retry period).
   void resumeOutput();
   // The timer thread: closes an output the system reported lost.
   void dropLostOutput();
+  // No output plays: the mix is due from fromMicros on (kept when it already
+  // is), and opening one is tried again from retryMicros on (steady clock).
+  void goOnWithoutOutput(int64_t fromMicros, int64_t retryMicros);
   // The timer thread, while no output is open but the threads step: mixes
   // what is due by the clock since playingFromMicros_ into nothing.
   void playWithoutOutput();
@@ -113,10 +117,11 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   std::atomic<uint64_t> wakeUps_{0};
   // The timer thread's: when something besides the timer buffer last
   // played (steady clock, microseconds), whether the output is suspended,
-  // whether opening it again has failed since.
+  // whether opening it has failed since, and when to try again then.
   int64_t lastBusyMicros_ = 0;
   bool outputSuspended_ = false;
   bool resumeFailed_ = false;
+  int64_t retryMicros_ = 0;
   // The timer thread's, while no output plays what is due: since when the
   // mix is due (steady clock, microseconds; 0 while an output plays or the
   // threads rest), the frames mixed since, and where they go.

@@ -16,8 +16,9 @@
 // placing: each heard click's delay after its logged time is printed (a
 // stream's start, paplay's own included). Prints each flash's offset (sound
 // after picture: positive) and, over all runs, the least, median and
-// largest. A measurement for people to run on an idle machine, not a test;
-// run from the source tree.
+// largest, and how long after the call of 2090 each play's first picture
+// was shown. A measurement for people to run on an idle machine, not a
+// test; run from the source tree.
 //   --latency-msec MS  parec's latency (default 20). A recorder at a short
 //                      latency keeps the null sink at a short one too; without
 //                      one (--latency-msec 0: parec's default) the sink takes
@@ -239,7 +240,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < size_t(kRate / 100) * 2; ++i) click[i] = (i / 2 / 11) % 2 ? -20000 : 20000;
   Write(dir / "click.wav", Wave(click));
   const std::regex shown(R"(\[TRACE\] \[([0-9]+)\] movie picture of ([0-9]+) ms shown at)");
-  std::vector<double> all;
+  const std::regex called(R"(\] \[([0-9]+)\] CallUserFunc\(2090)");
+  std::vector<double> all, firsts;
   std::printf("parec latency %s, output %s before each play\n",
               latency ? (std::to_string(latency) + " ms").c_str() : "default", music ? "awake" : "resting");
   for (int run = 1; run <= runs; ++run) {
@@ -281,9 +283,19 @@ int main(int argc, char** argv) {
     std::printf("run %d: %d clicks played, heard%s ms after their logged times\n", run, kClicks,
                 clicks.empty() ? " none in" : clicks.c_str());
     int play = 0;
+    std::vector<int64_t> calls;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), called); it != std::sregex_iterator(); ++it) {
+      calls.push_back(std::stoll((*it)[1]));
+    }
     for (auto it = std::sregex_iterator(log.begin(), log.end(), shown); it != std::sregex_iterator(); ++it) {
       const int64_t ms = std::stoll((*it)[2]);
-      if (ms == 0) ++play;
+      if (ms == 0) {
+        ++play;
+        if (size_t(play) <= calls.size()) {
+          firsts.push_back(double(uint32_t(std::stoll((*it)[1]) - calls[size_t(play) - 1])));
+          std::printf("  play %d: first picture shown %.0f ms after the call of 2090\n", play, firsts.back());
+        }
+      }
       if (std::find(std::begin(kSyncMovieFlashMs), std::end(kSyncMovieFlashMs), ms) == std::end(kSyncMovieFlashMs)) {
         continue;
       }
@@ -304,6 +316,11 @@ int main(int argc, char** argv) {
     std::sort(all.begin(), all.end());
     std::printf("%zu flashes: sound after picture least %+.1f, median %+.1f, largest %+.1f ms\n", all.size(),
                 all.front(), Median(all), all.back());
+  }
+  if (!firsts.empty()) {
+    std::sort(firsts.begin(), firsts.end());
+    std::printf("%zu plays: first picture after the call of 2090 least %.0f, median %.0f, largest %.0f ms\n",
+                firsts.size(), firsts.front(), Median(firsts), firsts.back());
   }
   Sh("kill $(cat \"$1/server.pid\")", dir.string());
   if (keep) {

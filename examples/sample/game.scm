@@ -39,10 +39,11 @@
 
 ; 10-12: auto-mode waits. 45-52: the system screens of types 5-12 (erase
 ; window, save, load, backlog, configuration, quick save, quick load, flow
-; mode): save 9106, load 9107, the backlog 9108, the others 9100.
+; mode): erase window 9101, save 9106, load 9107, the backlog 9108, the
+; others 9100.
 (:flag-constants
   (10 . 5000) (11 . 3000) (12 . 1000)
-  (45 . 9100) (46 . 9106) (47 . 9107) (48 . 9108)
+  (45 . 9101) (46 . 9106) (47 . 9107) (48 . 9108)
   (49 . 9100) (50 . 9100) (51 . 9100) (52 . 9100))
 
 (:string-constants

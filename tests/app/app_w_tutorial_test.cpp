@@ -137,4 +137,34 @@ TEST_F(AppWRun, TheTutorialLoadsAfterARestartWhatItSaved) {
   }
 }
 
+// The left button and Return pressed are also the confirm input: a load
+// screen that leaves on them without loading (a click on the empty slot,
+// Return) must not leave that input to the title's wait, which would start
+// a new story. After each the title still takes F9, and the story never
+// starts.
+TEST_F(AppWRun, TheTutorialsTitleWaitsOnAfterItsLoadScreenIsLeftByAClickOrReturn) {
+  Xvfb xvfb;
+  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
+  std::filesystem::copy(std::filesystem::path(ZEP_SOURCE_DIR) / "examples" / "tutorial", dir_.path(),
+                        std::filesystem::copy_options::recursive);
+  constexpr char kScreen[] = "CallUserFunc(4200, 1, 900, 901, 900)";  // the load screen reads its slot
+  bool played = false;
+  const std::string log = PlayOnX(xvfb, dir_.path(), [&](XClient& client, unsigned long window, const Logged& logged) {
+    client.click(window, 400, 390);  // "Load a save"
+    if (!logged(kScreen, 1, 20000)) return;
+    client.click(window, 400, 300);  // the empty slot: back
+    if (!logged(kTitleWait, 2, 20000)) return;
+    client.pressKey(window, "F9");
+    if (!logged(kScreen, 2, 20000)) return;
+    client.pressKey(window, "Return");  // a key: back
+    if (!logged(kTitleWait, 3, 20000)) return;
+    client.pressKey(window, "F9");
+    played = logged(kScreen, 3, 20000);
+  });
+  EXPECT_TRUE(played) << log;
+  EXPECT_EQ(Count(log, "CallUserFunc(6002, 1, 0)"), 0u) << log;  // no new story
+  EXPECT_EQ(log.find("[WARN ]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
 }  // namespace

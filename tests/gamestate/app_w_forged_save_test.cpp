@@ -149,8 +149,6 @@ TEST_F(AppWForgedSave, ABadEntryCostsOnlyItselfARefusalNamesItsCauseAndTheFileIs
        skipped + "flowmodestate/saveData slot 2"},
       {"slot_numbered_by_text", Edit(good_, "(2 (routeID", "(\"2\" (routeID", "(saveData"), "13", true,
        skipped + "flowmodestate/saveData element 2"},
-      {"slot_number_over_cap", Edit(good_, "(2 (routeID", "(65536 (routeID", "(saveData"), "13", true,
-       skipped + "flowmodestate/saveData slot 65536"},
       {"slots_over_count", Edit(good_, "(sceneno . 30))", "(sceneno . 30))" + slots), "123", true,
        skipped + "flowmodestate/saveData slot 4097"},
       {"sysflags_over_count", Edit(good_, "(301 . 8)", "(301 . 8)" + flags), "123", true,
@@ -209,6 +207,70 @@ TEST_F(AppWForgedSave, ABadEntryCostsOnlyItselfARefusalNamesItsCauseAndTheFileIs
     EXPECT_TRUE(Has(r.output, "セーブデータを読み込めません(slot=2, frame=0, ")) << r.output.substr(0, 4000);
     EXPECT_TRUE(Has(r.output, p.why));
   }
+}
+
+// A bad entry inside a slot, a state's frame or layer, or a route is named
+// by its key path; slots are kept by any number, and past the count cap the
+// player's own (0 and up, ascending) before the negative ones, wherever
+// the file puts them; the snapshots together keep their memory cap, each
+// state past it named.
+TEST_F(AppWForgedSave, SubEntriesAreNamedSlotsKeptByNumberAndStatesByTheirMemoryCap) {
+  const std::string skipped = "システム設定ファイルの読めない項目を飛ばしました(save/system.dat) flowmodestate/";
+  std::string pushing;
+  for (int n = -5; n < 0; ++n) pushing += " (" + std::to_string(n) + " (stateID . 0))";
+  for (int n = 10000; n < 15000; ++n) pushing += " (" + std::to_string(n) + " (stateID . 0))";
+  // Each a few bytes of text and 256 KiB in memory: about 510 fit in 128 MiB.
+  constexpr int kLarge = 520;
+  std::string large;
+  for (int id = 1000; id < 1000 + kLarge; ++id) large += " (" + std::to_string(id) + " (word (65535 . 1)))";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string warning;  // empty: read whole, no ".bak"
+    std::vector<std::string> written = {};  // in the file the run writes at its end
+  };
+  const std::string slot = " (routeID . -1) (stateID . 2) (comment . \"n\") (savetime . 5) (sceneno . 5))";
+  const Case cases[] = {
+      {"comment_a_list", Edit(good_, "(comment . \"two\")", "(comment 1 2)"), skipped + "saveData slot 2/comment"},
+      {"frame_locals", Edit(good_, "(local)", "(local x)", "(1 (zepstate"),
+       skipped + "stateMap state 1/userstack/stack element 1/local"},
+      {"layer_record", Edit(good_, "(layer)", "(layer (4 (mode . 2) 7))", "(1 (zepstate"),
+       skipped + "stateMap state 1/zepstate/layer/layer 4"},
+      {"route_steps", Edit(good_, "(routeMap)", "(routeMap (0 (stateIDPerSPList (1 . 0) x)))"),
+       skipped + "routeMap route 0/stateIDPerSPList"},
+      {"slots_any_number",
+       Edit(Edit(good_, "(1 (routeID", "(-5" + slot + " (1 (routeID"), "(sceneno . 30))",
+            "(sceneno . 30)) (70000" + slot),
+       "", {"(saveData (-5" + slot + " (1 (routeID", "(sceneno . 30)) (70000" + slot}},
+      {"slots_pushing_first", Edit(good_, "(saveData (1 ", "(saveData" + pushing + " (1 "), skipped + "saveData slot "},
+      {"states_over_memory", Edit(good_, ") (saveData", large + ") (saveData"), skipped + "stateMap state "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::ProcessResult r = probe(c.name, c.bytes);
+    ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
+    EXPECT_EQ(Slots(r.output), "123") << r.output.substr(0, 4000);
+    EXPECT_TRUE(Has(r.output, "CallUserFunc(4501, 905, 1)")) << r.output.substr(0, 4000);
+    if (c.warning.empty()) {
+      EXPECT_FALSE(Has(r.output, "飛ばしました")) << r.output.substr(0, 4000);
+      EXPECT_EQ(bak(), "(none)");
+    } else {
+      EXPECT_TRUE(Has(r.output, c.warning)) << r.output.substr(0, 4000);
+      EXPECT_EQ(bak(), c.bytes);
+    }
+    for (const std::string& text : c.written) EXPECT_TRUE(Has(ReadWholeFile(dir_.path() / "save/system.dat"), text));
+  }
+
+  // The states past the cap are the last ones, each named.
+  const platform::ProcessResult r = probe("states_over_memory", cases[6].bytes);
+  int dropped = 0;
+  while (Has(r.output, skipped + "stateMap state " + std::to_string(1000 + kLarge - 1 - dropped) + "\n")) ++dropped;
+  EXPECT_GT(dropped, 0);
+  EXPECT_LT(dropped, 32);
+  EXPECT_FALSE(Has(r.output, skipped + "stateMap state " + std::to_string(1000 + kLarge - 1 - dropped) + "\n"));
+  size_t named = 0;
+  for (size_t at = r.output.find(skipped); at != std::string::npos; at = r.output.find(skipped, at + 1)) ++named;
+  EXPECT_EQ(named, static_cast<size_t>(dropped)) << r.output.substr(0, 4000);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

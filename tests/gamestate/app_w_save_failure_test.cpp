@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "gamestate/system_settings.h"
+#include "platform/utf8.h"
 #include "tests/platform/x_client.h"
 #include "tests/support/app_w_run.h"
 #include "tests/support/test_servers.h"
@@ -71,6 +73,15 @@ class SaveFailureRun : public AppWRun {
     return rc.empty() ? -1 : std::stoi(rc);
   }
 
+  // The tutorial's settings as the engine writes them: a file read whole
+  // (the default file's comments would make it one read with a loss, which
+  // is not written over while its copy cannot be made).
+  void writeSettingsFile() {
+    SystemSettings settings;
+    ASSERT_TRUE(settings.readFile(platform::FromUtf8((dir_.path() / "save" / "default.dat").string()), 1, false));
+    ASSERT_TRUE(settings.writeFile(platform::FromUtf8(file_), 1, 0, -1, false));
+  }
+
   // Nothing but the files the test put there.
   size_t saveFolderEntries() const {
     size_t n = 0;
@@ -96,7 +107,7 @@ TEST_F(SaveFailureRun, AFirstStartSaysWhyItEndsAndAQuitSignalLeavesTheFailureToT
   EXPECT_NE(log.find(tooLarge_), std::string::npos) << log;
   EXPECT_EQ(saveFolderEntries(), 0u);
 
-  std::filesystem::copy_file(dir_.path() / "save" / "default.dat", file_);
+  writeSettingsFile();
   const std::string before = ReadWholeFile(file_);
   start("SDL_VIDEODRIVER=offscreen");
   ASSERT_TRUE(logged(kTitleWait)) << ReadWholeFile(dir_.path() / "log");
@@ -117,7 +128,7 @@ TEST_F(SaveFailureRun, AFirstStartSaysWhyItEndsAndAQuitSignalLeavesTheFailureToT
 TEST_F(SaveFailureRun, ASaveThatCannotBeWrittenIsToldOnTheSaveScreenAndAtTheEnd) {
   Xvfb xvfb;
   if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
-  std::filesystem::copy_file(dir_.path() / "save" / "default.dat", file_);
+  writeSettingsFile();
   const std::string before = ReadWholeFile(file_);
   start(xvfb.childEnvironment(dir_.path()) + " ZEP_NO_DIALOGS=1");
   bool closed = false;

@@ -88,21 +88,29 @@ TEST(SaveSlots, SettersAndSavesKeepTheCapsSoTheReaderKeepsEverything) {
   EXPECT_EQ(state.getPlayString(1, u"").size(), 65536u);
   EXPECT_EQ(state.getSysflagString(2, u"").size(), 65536u);
   EXPECT_EQ(state.current().msgwin.text.size(), 65536u);
-  for (int32_t key = 0; key < 65536; ++key) state.setSysflagInt(key, 1);
+  // The scripts' variables fill the cap; the engine's own (the full
+  // screen, a volume) are still kept.
+  for (int32_t key = 100000; key < 100000 + 65536; ++key) state.setSysflagInt(key, 1);
   state.setSysflagInt(70000, 1);
   EXPECT_EQ(state.getSysflagInt(70000), 0);
-  EXPECT_TRUE(log.contains("sysflag-int")) << log.all();
+  EXPECT_TRUE(log.contains("sysflag-intの数が上限(65536)に達したため設定しません(70000)")) << log.all();
+  state.setSysflagInt(258, 1);
+  state.setSysflagInt(267, 5);
+  EXPECT_EQ(state.getSysflagInt(258), 1);
+  EXPECT_EQ(state.getSysflagInt(267), 5);
 
-  EXPECT_FALSE(state.saveToSlot(-1, StateMgr::SaveInfo{}));
-  EXPECT_FALSE(state.saveToSlot(65536, StateMgr::SaveInfo{}));
-  EXPECT_TRUE(log.contains("セーブスロット番号が範囲外です(65536)"));
-  ASSERT_TRUE(state.saveToSlot(65535, StateMgr::SaveInfo{1, 2, huge}));
-  StateMgr::SaveInfo info;
-  ASSERT_TRUE(state.getSaveInfo(65535, &info));
-  EXPECT_EQ(info.comment.size(), 65536u);
+  // Any number is a slot; a negative one is erased with all the others.
   std::map<int32_t, SaveSlotInfo>& slots = state.settings().flowMode.saveData;
-  slots[65535].comment = u"c";
-  for (int32_t n = 1; n < 4096; ++n) slots[n] = slots[65535];
+  ASSERT_TRUE(state.saveToSlot(-3, StateMgr::SaveInfo{}));
+  EXPECT_TRUE(state.eraseSave(-3));
+  EXPECT_TRUE(slots.empty());
+  ASSERT_TRUE(state.saveToSlot(70000, StateMgr::SaveInfo{1, 2, huge}));
+  StateMgr::SaveInfo info;
+  ASSERT_TRUE(state.getSaveInfo(70000, &info));
+  EXPECT_EQ(info.comment.size(), 65536u);
+  slots[70000].comment = u"c";
+  for (int32_t n = 1; n < 4095; ++n) slots[n] = slots[70000];
+  slots[-1] = slots[70000];
   EXPECT_FALSE(state.saveToSlot(0, StateMgr::SaveInfo{}));
   EXPECT_TRUE(log.contains("セーブスロットが多すぎます(slot=0, 4096 slots)")) << log.all();
   EXPECT_TRUE(state.saveToSlot(7, StateMgr::SaveInfo{}));  // a slot in use may be saved again
@@ -116,7 +124,10 @@ TEST(SaveSlots, SettersAndSavesKeepTheCapsSoTheReaderKeepsEverything) {
   EXPECT_TRUE(notes.skipped.empty()) << platform::ToUtf8(notes.skipped.front());
   EXPECT_EQ(back.flowMode.saveData.size(), 4096u);
   EXPECT_EQ(back.flowMode.stateMap.begin()->second->presentation.msgwin.text.size(), 65536u);
-  EXPECT_EQ(back.sysflagInt.size(), 65536u);
+  EXPECT_EQ(back.flowMode.saveData.count(70000), 1u);
+  EXPECT_EQ(back.flowMode.saveData.count(-1), 1u);
+  EXPECT_EQ(back.sysflagInt.size(), 65538u);
+  EXPECT_EQ(back.sysflagInt.at(258), 1);
 }
 
 }  // namespace

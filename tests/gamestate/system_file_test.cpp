@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -207,6 +208,7 @@ TEST_F(SystemFileTest, AFirstStartThatCannotMakeItsFileSaysWhy) {
   fs::remove(folder);
   fs::create_directories(folder / "system.dat.bak.2" / "kept");
   fs::create_directory(folder / "system.dat.bak.1");
+  std::ofstream(folder / "system.dat.bak") << "older";
   std::ofstream(file) << "((version";
   failure = SystemFileFailure();
   EXPECT_FALSE(state_.loadSystemFile());
@@ -214,6 +216,76 @@ TEST_F(SystemFileTest, AFirstStartThatCannotMakeItsFileSaysWhy) {
   EXPECT_EQ(failure.path, U(file));
   EXPECT_TRUE(failure.error == ENOTEMPTY || failure.error == EEXIST) << failure.error;
   EXPECT_EQ(Bytes(file), "((version");
+}
+
+// A file read with a loss whose copy cannot be made (the backups cannot
+// move up: ".bak.2" is a folder with something in it) is not written over:
+// each write is refused with the reason, the first also saying that the
+// file is kept, and tries the copy again, so that the write goes through
+// once the way is clear.
+TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
+  usage(0);
+  ASSERT_TRUE(Sample(u'k').writeFile(U(user_), 3, 0, -1, false));
+  const std::string lossy = "((bogus . 1)" + text().substr(1);
+  dir_.write("save/system.dat", lossy);
+  dir_.write("save/system.dat.bak", "older");
+  dir_.write("save/system.dat.bak.1", "oldest");
+  dir_.write("save/system.dat.bak.2/kept", "in the way");
+  EXPECT_TRUE(state_.loadSystemFile());
+  EXPECT_EQ(stringStart(), u'k');
+  const std::string kept = "元のファイルをそのまま残します(" + user_.string() + ")";
+  for (int round = 0; round < 2; ++round) {
+    SystemFileFailure failure;
+    EXPECT_FALSE(state_.writeSystemFile(&failure));
+    EXPECT_EQ(failure.path, U(user_));
+    EXPECT_EQ(failure.error, EISDIR);
+    EXPECT_EQ(Bytes(user_), lossy);
+  }
+  size_t keptLines = 0;
+  for (const std::string& line : log_.lines()) keptLines += line.find(kept) != std::string::npos;
+  EXPECT_EQ(keptLines, 1u) << log_.all();
+  EXPECT_TRUE(log_.contains("[ERROR] ")) << log_.all();
+  EXPECT_TRUE(log_.contains("システム設定ファイルの退避に失敗しました(" + bak_.string() + ".2) Is a directory"))
+      << log_.all();
+
+  fs::remove_all(bak_.string() + ".2");
+  EXPECT_TRUE(state_.writeSystemFile());
+  EXPECT_EQ(Bytes(bak_), lossy);
+  EXPECT_EQ(Bytes(bak_.string() + ".1"), "older");
+  EXPECT_EQ(Bytes(bak_.string() + ".2"), "oldest");
+  EXPECT_EQ(Bytes(user_).find("bogus"), std::string::npos);
+}
+
+// A settings file that is no regular file is moved aside with a WARN that
+// says what it is, and where a link that leads nowhere leads (a synced
+// folder that is not mounted).
+TEST_F(SystemFileTest, ASettingsFileThatIsNoRegularFileSaysWhatItIs) {
+  usage(0);
+  ASSERT_TRUE(Sample(u'd').writeFile(U(default_), 3, 0, -1, false));
+  const fs::path gone = dir_.path() / "unmounted" / "system.dat";
+  struct Case {
+    std::function<void()> make;
+    std::string what;
+  };
+  const Case cases[] = {
+      {[&] { fs::create_directories(user_ / "inside"); }, "a folder"},
+      {[&] { platform::RunProcess({"mkfifo", user_.string()}, false); }, "a FIFO"},
+      {[&] { fs::create_symlink("/dev/null", user_); }, "a symbolic link to a character device"},
+      {[&] { fs::create_symlink(gone, user_); }, "a symbolic link to " + gone.string() + ", which does not exist"},
+      {[&] { fs::create_symlink(user_, user_); }, "a symbolic link in a loop"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(user_);
+    fs::remove_all(bak_);
+    c.make();
+    log_.clear();
+    EXPECT_FALSE(state_.loadSystemFile()) << c.what;
+    EXPECT_TRUE(state_.initSystemFile()) << c.what;
+    EXPECT_TRUE(log_.contains("読み込めないシステム設定ファイルを退避しました(" + bak_.string() +
+                              ") not a regular file: " + c.what + "\n"))
+        << log_.all();
+    EXPECT_EQ(Bytes(user_), Bytes(default_));
+  }
 }
 
 // A settings file kept elsewhere through a symbolic link (in a synced

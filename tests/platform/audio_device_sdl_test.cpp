@@ -1,7 +1,9 @@
 // The SDL sound output, headless: SDL's disk driver writes what the callback
-// produced to a file in the test's folder, far faster than real time.
+// produced to a file in the test's folder, far faster than real time; on its
+// dummy driver, the news of a loss that comes for an output opened again.
 #include "platform/audio_device.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +85,36 @@ TEST(AudioDeviceSdl, AtTheProcessEndACloseStopsTheSoundAtOnce) {
     std::_Exit(frames == produced ? 0 : 3);
   };
   EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
+}
+
+// SDL gives an output opened again the id of the one before, so the news
+// of the one before's loss may come once the new one plays: it is not taken
+// for a loss of the new one, which plays on.
+TEST(AudioDeviceSdl, ALossToldForTheOutputBeforeLeavesTheOneOpenedAgainPlaying) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  std::unique_ptr<platform::AudioDevice> device = platform::CreateSdlAudioDevice();
+  std::atomic<int> frames{0};
+  std::string error;
+  ASSERT_TRUE(device->open(kRate, 2, &Fill, &frames, &error)) << error;
+  SDL_AudioDeviceID id = 1;
+  while (id < 32 && SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_PLAYING) ++id;
+  device->suspend();
+  ASSERT_TRUE(device->resume(&error)) << error;
+  ASSERT_EQ(SDL_GetAudioDeviceStatus(id), SDL_AUDIO_PLAYING) << "the output opened again has another id";
+
+  SDL_Event removed{};
+  removed.adevice.type = SDL_AUDIODEVICEREMOVED;
+  removed.adevice.which = id;
+  ASSERT_EQ(SDL_PushEvent(&removed), 1) << SDL_GetError();
+  EXPECT_FALSE(device->lost());
+  const int before = frames;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (frames == before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(frames, before);
+  EXPECT_FALSE(device->lost());
+  device->close();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -709,6 +710,32 @@ TEST(SampleGame, ASaveMadeOnTheSaveScreenIsListedAndLoadedAfterARestart) {
   EXPECT_EQ(listedLine.substr(0, 36), u"Slot 2:  Part one: the evening river");
 }
 
+// Runs the sample from its title to its first page, opens the save or load
+// screen there with `key`, runs `beforeClick` once the screen lists its
+// slots and clicks slot `slot` (1 to 4), then hands `then` the number of
+// frames since the click until it answers true. True when it did.
+bool PickSlotOnTheFirstPage(GameRun& game, int32_t key, int32_t slot, const std::function<void()>& beforeClick,
+                            const std::function<bool(int since)>& then) {
+  int picked = 0;
+  bool done = false;
+  game.onFrame = [&](int frame) {
+    if (frame > 3000) game.stop();
+    if (frame == 2) game.key(GameRun::kKeyReturn);
+    if (picked == 0 && frame > 2 && NewestTextStart() != 0 && !Revealing() && frame % 4 == 0) {
+      game.key(key);
+      picked = -1;
+    } else if (picked < 0 && !PartTextB(10 + slot).empty()) {
+      beforeClick();
+      game.click(400, 120 + 64 * slot);  // the slot's row of the touch map
+      picked = frame;
+    } else if (picked > 0 && then(frame - picked)) {
+      done = true;
+      game.stop();
+    }
+  };
+  return game.run() && done;
+}
+
 // A save that cannot be written is told to the player: the save folder is
 // made a file (ENOTDIR, for root as well) just before a slot is picked, and
 // the save screen's box says so (printed, as tests have no dialogs).
@@ -719,30 +746,62 @@ TEST(SampleGame, ASaveThatCannotBeWrittenIsToldInABox) {
   const std::filesystem::path save = data.path() / "zep sample" / "Sample Game" / "save";
   GameRun game(kSample, data.path());
   ASSERT_TRUE(game.init());
-  int picked = 0;
-  bool back = false;
-  game.onFrame = [&](int frame) {
-    if (frame > 3000) game.stop();
-    if (frame == 2) game.key(GameRun::kKeyReturn);
-    if (picked == 0 && frame > 2 && NewestTextStart() != 0 && !Revealing() && frame % 4 == 0) {
-      game.key(GameRun::kKeyF5);
-      picked = -1;
-    } else if (picked < 0 && !PartTextB(12).empty()) {
-      std::filesystem::remove_all(save);
-      std::ofstream(save) << "in the way";
-      game.click(400, 248);  // slot 2
-      picked = frame;
-    } else if (picked > 0 && frame > picked + 4 && PartTextB(12).empty()) {
-      back = true;
-      game.stop();
-    }
-  };
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(game.run());
+  const bool back = PickSlotOnTheFirstPage(
+      game, GameRun::kKeyF5, 2,
+      [&] {
+        std::filesystem::remove_all(save);
+        std::ofstream(save) << "in the way";
+      },
+      [](int since) { return since > 4 && PartTextB(12).empty(); });
   const std::string boxes = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(back);
   EXPECT_NE(boxes.find("[Sample Game] The game could not be saved: the save file cannot be written"), std::string::npos)
       << boxes;
+}
+
+// A save made where the game's first part no longer reaches (the part was
+// cut short after the save, as a patch may do) does not load: the load
+// screen tells the player in a box and stays, and a key then takes it away.
+TEST(SampleGame, ASaveTheGameCanNoLongerResumeIsToldInABoxAndTheLoadScreenStays) {
+  std::string why;
+  if (!OpenGLContextAvailable(&why)) GTEST_SKIP() << "no OpenGL context: " << why;
+  TempDir dir, data;
+  const std::filesystem::path gameDir = dir.path() / "sample";
+  std::filesystem::copy(kSample, gameDir, std::filesystem::copy_options::recursive);
+  {
+    GameRun game(gameDir, data.path());
+    ASSERT_TRUE(game.init());
+    ASSERT_TRUE(PickSlotOnTheFirstPage(game, GameRun::kKeyF5, 1, [] {},
+                                       [](int since) { return since > 4 && PartTextB(11).empty(); }));
+  }
+  std::ofstream(gameDir / "scene" / "scene0001.scm")
+      << "(a3:define-set (0 0) (a3:call-user-func 2020 0) (a3:call-user-func 2021 1)\n"
+         "  (a3:send-string \"Cut short.\" 1) (a3:send-string wait-e 1))\n";
+
+  LogCapture log;
+  GameRun game(gameDir, data.path());
+  ASSERT_TRUE(game.init());
+  int refusedAt = 0;
+  std::u16string listed, stillUp;
+  testing::internal::CaptureStderr();
+  const bool gone = PickSlotOnTheFirstPage(
+      game, GameRun::kKeyF9, 1, [&] { listed = PartTextB(11); },
+      [&](int since) {
+        if (!refusedAt && log.contains("セーブデータを読み込めません(slot=1,")) refusedAt = since;
+        if (refusedAt && since == refusedAt + 4) {
+          stillUp = PartTextB(11);
+          game.key('x');  // any other key: back
+        }
+        return refusedAt && since > refusedAt + 4 && PartTextB(11).empty();
+      });
+  const std::string boxes = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(gone) << log.all();
+  EXPECT_EQ(listed.substr(0, 36), u"Slot 1:  Part one: the evening river");
+  EXPECT_NE(boxes.find("[Sample Game] This save cannot be loaded: the game has changed since it was saved."),
+            std::string::npos)
+      << boxes;
+  EXPECT_EQ(stillUp, listed);
 }
 
 // The story's music through the real sound library, captured by SDL's disk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -227,6 +228,39 @@ TEST(ShippedSetupLists, NameEveryFileOfTheirGameWithItsSize) {
     EXPECT_EQ(wrong, "") << list;
   }
   EXPECT_GE(lists, 1);
+}
+
+// The file list in docs/authoring.md is cut from the sample's: each entry
+// it shows is the sample's entry for that file, with the same size and time,
+// so that an author who copies it copies true figures.
+TEST(ShippedSetupLists, TheGuidesExampleEntriesAreTheSamplesOwn) {
+  const std::filesystem::path source(ZEP_SOURCE_DIR);
+  FileTable table;
+  ASSERT_TRUE(SetupIns::readFileList((source / "examples/sample/setup/st_menu.lst").u16string(), &table));
+  std::map<std::string, std::string> sample;
+  for (const auto& [disc, group] : table) {
+    for (const FileEntry& entry : *group) {
+      sample[std::filesystem::path(entry.path).string()] = std::to_string(entry.size) + " " +
+                                                            std::to_string(entry.time) + " " +
+                                                            std::to_string(entry.extra);
+    }
+  }
+  std::ifstream guide(source / "docs/authoring.md");
+  std::string line;
+  while (std::getline(guide, line) && line != "### st_menu.lst") {
+  }
+  while (std::getline(guide, line) && line != "```scheme") {
+  }
+  int shown = 0;
+  while (std::getline(guide, line) && line != "```") {
+    const size_t open = line.find("(\"");
+    const size_t close = line.find("\" ", open);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    ++shown;
+    const std::string path = line.substr(open + 2, close - open - 2);
+    EXPECT_EQ(line.substr(close + 2), sample[path] + ")") << path;
+  }
+  EXPECT_GE(shown, 2);
 }
 
 TEST(Wildcard, PatternsSelectFileListEntriesByTheirFirstComponent) {

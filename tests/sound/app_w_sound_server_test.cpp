@@ -2,7 +2,9 @@
 // is killed in mid-game and started again on the same socket, as a sound
 // server restarts under a player's game: the game warns once, a wait on a
 // voice ends while the server is away, and once it is back the game is its
-// client again and the next sound is heard on the sink's monitor.
+// client again and the next sound is heard on the sink's monitor. And a
+// game started while the server is down, as at a login where the server
+// comes late: once the server runs, what the game plays is heard.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -44,9 +45,50 @@ long long LoggedAfter(const std::string& log, const std::string& text, std::chro
   return static_cast<int32_t>(tick - static_cast<uint32_t>(Milliseconds(since.time_since_epoch())));
 }
 
+// A sound game run on the server's socket, ended by SIGTERM to its time-out
+// guard (whose PID the shell writes) as a desktop ends it, or by the guard
+// itself; its log is log.txt.
+class SoundServerRun : public AppWRun {
+ protected:
+  ~SoundServerRun() override { endGame(); }
+
+  void startGame(const PulseServer& server) {
+    game_ = std::thread([this, environment = server.childEnvironment()] {
+      result_ = platform::RunProcess(
+          {"sh", "-c",
+           "cd \"$1\" && echo $$ >game.pid && exec env SDL_VIDEODRIVER=offscreen " + environment +
+               " timeout -k 10 100 ./app_w -d game.scm >log.txt 2>&1",
+           "sh", dir_.path().string()},
+          false);
+      over_ = true;
+    });
+  }
+  std::string log() const { return ReadWholeFile(dir_.path() / "log.txt"); }
+  bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
+  bool waitForLog(const std::string& text) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!logHas(text) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return logHas(text);
+  }
+  void endGame() {
+    if (!game_.joinable()) return;
+    const std::string pid = ReadWholeFile(dir_.path() / "game.pid");
+    if (!over_ && !pid.empty()) platform::RunProcess({"kill", pid.substr(0, pid.find('\n'))}, false);
+    game_.join();
+  }
+
+  platform::ProcessResult result_;
+
+ private:
+  std::thread game_;
+  std::atomic<bool> over_{false};
+};
+
 }  // namespace
 
-TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) {
+TEST_F(SoundServerRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) {
   PulseServer server;
   if (!server.running()) SERVER_UNAVAILABLE(server.why());
   writeSoundGame();
@@ -72,47 +114,16 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
 
   auto monitor = std::make_unique<PulseMonitor>(server);
   ASSERT_TRUE(monitor->waitUntilListening()) << "parec heard nothing of the sink";
-  const std::filesystem::path log = dir_.path() / "log.txt";
-  platform::ProcessResult result;
-  std::atomic<bool> over{false};
-  // The run is ended by SIGTERM to its time-out guard (whose PID the shell
-  // writes), as a desktop ends it, or by the guard itself.
-  std::thread game([&] {
-    result = platform::RunProcess(
-        {"sh", "-c",
-         "cd \"$1\" && echo $$ >game.pid && exec env SDL_VIDEODRIVER=offscreen " + server.childEnvironment() +
-             " timeout -k 10 100 ./app_w -d game.scm >log.txt 2>&1",
-         "sh", dir_.path().string()},
-        false);
-    over = true;
-  });
-  auto logHas = [&](const std::string& text) { return ReadWholeFile(log).find(text) != std::string::npos; };
-  auto waitForLog = [&](const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!logHas(text) && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return logHas(text);
-  };
-  auto endGame = [&] {
-    if (!game.joinable()) return;
-    const std::string pid = ReadWholeFile(dir_.path() / "game.pid");
-    if (!over && !pid.empty()) platform::RunProcess({"kill", pid.substr(0, pid.find('\n'))}, false);
-    game.join();
-  };
-  struct AtExit {
-    std::function<void()> run;
-    ~AtExit() { run(); }
-  } atExit{endGame};
+  startGame(server);
 
-  ASSERT_TRUE(monitor->waitForSound(kQuiet / 2)) << ReadWholeFile(log);
+  ASSERT_TRUE(monitor->waitForSound(kQuiet / 2)) << log();
   ASSERT_FALSE(logHas("CallUserFunc(3012")) << "the voice ended before the server went away";
   const auto killed = std::chrono::steady_clock::now();
   server.stop();
   monitor.reset();
   if (!waitForLog("CallUserFunc(3012")) {
     endGame();
-    FAIL() << "the wait for the voice did not end while the server was away\n" << ReadWholeFile(log);
+    FAIL() << "the wait for the voice did not end while the server was away\n" << log();
   }
   const auto waitEnded = std::chrono::steady_clock::now();
   ASSERT_TRUE(server.start()) << server.why();
@@ -123,9 +134,9 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
   const bool musicBack = monitor->waitForSound(kQuiet / 2);
   const bool loudHeard = musicBack && monitor->waitForSound(kLoud / 2);
   endGame();
-  EXPECT_TRUE(musicBack) << "nothing was heard after the server came back\n" << ReadWholeFile(log);
-  EXPECT_TRUE(loudHeard) << "the music started after the server came back was not heard\n" << ReadWholeFile(log);
-  const std::string out = ReadWholeFile(log);
+  EXPECT_TRUE(musicBack) << "nothing was heard after the server came back\n" << log();
+  EXPECT_TRUE(loudHeard) << "the music started after the server came back was not heard\n" << log();
+  const std::string out = log();
   if (loudHeard) {
     std::printf("after the kill the loss was logged in %lld ms and the voice wait ended in %lld ms; after the "
                 "server took clients again the output was open in %lld ms, the monitor gave its first samples in "
@@ -135,7 +146,39 @@ TEST_F(AppWRun, ASoundServerThatRestartsIsPlayedOnAgainAndNoWaitHangsMeanwhile) 
                 Milliseconds(monitor->heardAt(kQuiet / 2) - restarted),
                 Milliseconds(monitor->heardAt(kLoud / 2) - restarted));
   }
-  EXPECT_EQ(result.exitCode, 0) << out;
+  EXPECT_EQ(result_.exitCode, 0) << out;
   EXPECT_EQ(Count(out, "[WARN ]"), 1u) << out;
   EXPECT_EQ(Count(out, "lost the sound output \"Null Output\": opening the default output again"), 1u) << out;
+}
+
+TEST_F(SoundServerRun, AGameStartedBeforeItsSoundServerIsHeardOnceTheServerRuns) {
+  PulseServer server;
+  if (!server.running()) SERVER_UNAVAILABLE(server.why());
+  server.stop();
+  writeSoundGame();
+  constexpr int16_t kLoud = 12000;
+  dir_.write("music/loud.wav", ConstantWave(44100, kLoud));
+  // Looping music, then a wait that the test ends once it has heard it.
+  dir_.write("scene/scene9010.scm",
+             "(a3:define-set (0 0)\n"
+             "  (a3:call-user-func 3003 0 \"music/loud.wav\" 0 0 1 0 0 0)\n"
+             "  (a3:call-user-func 4000 0 100000 0)\n"
+             "  (a3:call-user-func 6000))\n");
+  startGame(server);
+  ASSERT_TRUE(waitForLog("failed to open the sound output (")) << log();
+  ASSERT_TRUE(waitForLog("CallUserFunc(4000")) << log();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server.start()) << server.why();
+  PulseMonitor monitor(server);
+  monitor.waitUntilListening();
+  const bool heard = monitor.waitForSound(kLoud / 2);
+  endGame();
+  const std::string out = log();
+  EXPECT_TRUE(heard) << "nothing was heard once the server ran\n" << out;
+  if (heard) {
+    std::printf("after the server started the output was open in %lld ms and the music heard in %lld ms\n",
+                LoggedAfter(out, "\" plays again", started), Milliseconds(monitor.heardAt(kLoud / 2) - started));
+  }
+  EXPECT_EQ(result_.exitCode, 0) << out;
+  EXPECT_EQ(Count(out, "[WARN ]"), 1u) << out;
 }

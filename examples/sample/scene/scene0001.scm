@@ -28,6 +28,7 @@
   (a3:call-user-func 3020 1 1)
   (a3:send-string "夜の川辺に、提灯の灯がひとつ、またひとつと流れていく。#R祭りの前の晩は、いつもこうして静かに始まる。" 1)
   (a3:send-string wait-e 1)
+  (a3:send-string clear)
   (a3:send-string "「明日は晴れるかな」#R$2妹$Nが空を見上げて、小さくつぶやいた。" 2)
   (a3:send-string wait-w 2)
   (a3:send-string clear)

@@ -1,13 +1,19 @@
-; The start script: text reveals at the middle speed (until the game has a
-; settings screen), then the title screen over the evening backdrop: the
+; The start script: text reveals at the middle speed, and message skip
+; (the skip key held) passes the lines already read (until the game has a
+; settings screen); then the title screen over the evening backdrop: the
 ; logo, a caption, "Press any key", and a touch map whose lower-left area
 ; starts the story and whose circle at the lower right quits. A button lies
 ; over each of the two areas (a little larger, to cover the backdrop's
 ; lights), so that the player sees them and they light up under the
 ; pointer; a click on one posts what its area would (101 start, 102 quit).
 ; Any key starts too. The screen fades to black and the story begins.
+; There is no story to save or to go back to here: the save and load keys
+; and buttons are off until the story starts, which turns them on again.
 (a3:define-set (0 0)
   (a3:call-user-func 4111 256 2)
+  (a3:call-user-func 4111 257 1)
+  (a3:call-user-func 4002 2 0)
+  (a3:call-user-func 4002 3 0)
   (a3:call-user-func 2000 1 -1 0 0 0 0 0 0)
   (a3:call-user-func 2053 0 11 1 240 110 255 1 0)
   (a3:call-user-func 2053 1 40 1 300 250 255 2 0)

@@ -4,7 +4,11 @@
 ; comment and the clock as the save time, and the story goes on; any other
 ; key goes back without saving. A save that cannot be written (a full disc,
 ; a save folder without write permission) is told to the player in a box.
+; F5 raises the save command again when it is let go, which would open a
+; second screen over this one: the command is off while the screen runs
+; (the story turns it on again).
 (a3:define-set (0 0)
+  (a3:call-user-func 4002 2 0)
   (a3:call-user-func 4100 905 "Save: click a slot or Up/Down, Return (other keys: back)")
   (a3:call-far 9105 1)
   (a3:call-far 9105 2)

@@ -7,6 +7,7 @@
   (a3:call-user-func 2021 1)                        ; shown
   (a3:send-string "Evening falls over the river." 1)                  ; line 1 appears
   (a3:send-string wait-e 1)                         ; and waits for a click
+  (a3:send-string clear)                            ; the page goes into the message log
   (a3:call-user-func 2010 1 1 1622 0 0 1024 1024 -1 0 0 0 255 1 10 500 1)  ; cell 1: character 1 at its own size, centred
                                                                            ; on the bottom edge, cross-faded in 500 ms
   (a3:send-string "$2Aki$N looks up. #R'Will it be fine tomorrow?'" 2)    ; "Aki" in colour 2, a line break

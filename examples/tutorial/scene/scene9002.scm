@@ -1,8 +1,14 @@
 ; The load screen, system script type 7 (F9 in :key). Sub 1 is the screen,
 ; which the title calls too: slot 1 on parts layer B; a click loads the save
 ; in it, and the story goes on from there; a key, or a click while the slot
-; is empty, goes back to whatever called the screen. Set 0 is what F9 runs
-; in the story: the screen over the waiting story, then back to it.
+; is empty, goes back to whatever called the screen. A save the game can no
+; longer resume (the game changed after it was made) is told in a box, and
+; the screen stays. The screen acts when the click or key is let go: the
+; left button and Return pressed are also the confirm input, which this
+; screen's wait passes over while it waits for the release; acted on at the
+; press, it would be left to the title's wait, which would start a new
+; story. Set 0 is what F9 runs in the story: the screen over the waiting
+; story, then back to it.
 (a3:define-set (0 0)                                ; set 0: F9 in the story
   (a3:call-user-func 4002 3 0)                      ; F9 let go does not open a second screen over this one
   (a3:call-user-func 2021 0)                        ; hide the story window
@@ -25,15 +31,27 @@
   (a3:label 2)                                      ; wait here
   (a3:call-user-func 4000 24576 -1 0)               ; for a key event (8192) or a mouse event (16384)
   (a3:eval-noeffect (a3:assign-word 902 (a3:idref-reflag)))   ; word 902: the event's value
-  (a3:eval (a3:bop-bit-and (a3:idref-word 902) 1))  ; odd: a key pressed
+  (a3:eval (a3:three-op (a3:bop-less? (a3:idref-word 902) 131072)           ; a key (65536 + 4 x its code):
+                        (a3:bop-bit-and (a3:idref-word 902) 1)              ; pressed (+ 1);
+                        (a3:bop-equal? (a3:bop-bit-and (a3:idref-word 902) 15) 2)))  ; a button pressed (action 2)
+  (a3:ifnot 2)                                      ; neither: wait again
+  (a3:label 3)                                      ; then wait for it to be let go
+  (a3:call-user-func 4000 24576 -1 0)               ; (the confirm input meanwhile is passed over)
+  (a3:eval-noeffect (a3:assign-word 904 (a3:idref-reflag)))   ; word 904: the event's value
+  (a3:eval (a3:three-op (a3:bop-less? (a3:idref-word 904) 131072)           ; a key
+                        (a3:bop-equal? (a3:bop-bit-and (a3:idref-word 904) 1) 0)    ; let go;
+                        (a3:bop-equal? (a3:bop-bit-and (a3:idref-word 904) 15) 1))) ; a button let go (action 1)
+  (a3:ifnot 3)                                      ; neither: wait on
+  (a3:eval (a3:bop-less? (a3:idref-word 902) 131072))   ; it was a key?
   (a3:if 9)                                         ; back without loading
-  (a3:eval (a3:bop-not-equal? (a3:bop-bit-and (a3:idref-word 902) 15) 2))  ; not a button press (action 2)
-  (a3:if 2)                                         ; wait again
-  (a3:eval (a3:bop-equal? (a3:idref-word 903) 1))   ; a save to load?
+  (a3:eval (a3:bop-equal? (a3:idref-word 903) 1))   ; a click: a save to load?
   (a3:ifnot 9)                                      ; no: back
   (a3:call-user-func 4202 1)                        ; load slot 1 (answers 1 when loaded)
   (a3:eval (a3:bop-equal? (a3:idref-reflag) 1))     ; loaded?
-  (a3:ifnot 9)                                      ; no: back
+  (a3:if 4)                                         ; yes: on with the loaded story
+  (a3:call-user-func 7000 "This save cannot be loaded: the game has changed since it was saved." "" 48)  ; no: tell the player
+  (a3:goto 2)                                       ; and stay on the screen
+  (a3:label 4)                                      ; loaded
   (a3:call-user-func 2120)                          ; remove the screen's parts
   (a3:call-user-func 6002 -1 0)                     ; the loaded story goes on, from the title as from the story
   (a3:label 9)                                      ; back

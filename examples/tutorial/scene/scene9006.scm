@@ -3,6 +3,7 @@
 ; back without saving. A save that cannot be written (a full disc, a save
 ; folder without write permission) is told to the player in a box.
 (a3:define-set (0 0)                                ; set 0
+  (a3:call-user-func 4002 2 0)                      ; F5 let go does not open a second screen over this one
   (a3:call-user-func 2021 0)                        ; hide the story window
   (a3:call-user-func 4200 1 900 901 900)            ; slot 1: its comment into string 900 (answers 1 when it holds a save)
   (a3:eval (a3:bop-equal? (a3:idref-reflag) 1))     ; a save in slot 1?

@@ -1,0 +1,30 @@
+// Starts and ends of SDL's subsystems, one at a time across threads.
+#include "platform/sdl_subsystem.h"
+
+#include <SDL2/SDL.h>
+
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex& Counts() {
+  static std::mutex counts;
+  return counts;
+}
+
+}  // namespace
+
+bool StartSdlSubsystem(uint32_t flags, std::string* error) {
+  std::lock_guard<std::mutex> hold(Counts());
+  if (SDL_InitSubSystem(flags) == 0) return true;
+  if (error) *error = SDL_GetError();
+  return false;
+}
+
+void EndSdlSubsystem(uint32_t flags) {
+  std::lock_guard<std::mutex> hold(Counts());
+  SDL_QuitSubSystem(flags);
+}
+
+}  // namespace platform
