@@ -511,17 +511,19 @@ constexpr uint32_t kPictureBackground = 0x1E5AC8;
 // which frames the windows and shows the captions.
 class AppWOnDesktop : public AppWOnX {
  protected:
-  // The game window (0: none) once it shows the picture; then the click
-  // that goes on to what follows it.
+  // The game window (0: none) once it shows the picture; then the key that
+  // goes on to what follows it.
   unsigned long waitForPicture(XClient& client) {
     const unsigned long window = client.waitForWindow(kWindowTitle, 30000);
     if (!window || !Eventually([&] { return ShowsPicture(client.captureOnScreen(window), kPictureBackground); })) {
       return 0;
     }
-    // A click, which also gives the window the focus where a window manager
-    // gave it none.
+    // The focus given where a window manager gave it none, once it has
+    // taken the window in (which would move the focus again).
     if (!client.waitUntilManaged(window, 20000)) return 0;
-    client.clickByHand(window, 160, 120);
+    client.focus(window);
+    if (!client.waitForFocus(window, 10000)) return 0;
+    Press(client, "Return");
     return window;
   }
 
