@@ -86,9 +86,11 @@ void MarkXWindowModal(SDL_Window* window);
 bool IsXWindowViewable(SDL_Window* window);
 
 // Where the X server's input focus is now, seen from these windows: on one
-// of them (or inside one), on no window at all (None, PointerRoot), or on
-// another; kUnknown when none of them is on an X display. SDL learns of a
-// change only when it reads the event.
+// of them (or inside one), on no window at all (None, PointerRoot, or,
+// where a window manager runs, a window of none it manages: its own, where
+// it rests the focus between two windows), or on another; kUnknown when
+// none of them is on an X display. SDL learns of a change only when it
+// reads the event.
 enum class XFocus { kUnknown, kAmong, kNoWindow, kElsewhere };
 XFocus GetXFocusAmong(SDL_Window* const* windows, size_t count);
 

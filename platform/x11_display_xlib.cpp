@@ -333,17 +333,38 @@ XFocus GetXFocusAmong(SDL_Window* const* windows, size_t count) {
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   if (focus == None || focus == PointerRoot) return XFocus::kNoWindow;
-  // The focus may rest on a window inside one of ours: up to the root.
+  // The windows a window manager manages (none without one): the focus on
+  // a window of none of them rests on one of the window manager's own,
+  // between two that have it.
+  std::vector<Window> clients;
+  const Window root = DefaultRootWindow(display);
+  const Atom list = XInternAtom(display, "_NET_CLIENT_LIST", True);
+  Atom type = 0;
+  int format = 0;
+  unsigned long listed = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool managed = list != None &&
+                       XGetWindowProperty(display, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &listed,
+                                          &after, &data) == Success &&
+                       data && format == 32;
+  if (managed) {
+    const unsigned long* ids = reinterpret_cast<const unsigned long*>(data);
+    clients.assign(ids, ids + listed);
+  }
+  if (data) XFree(data);
+  // From the focus up to the root: one of ours, or another program's.
   for (;;) {
     if (std::find(ours.begin(), ours.end(), focus) != ours.end()) return XFocus::kAmong;
-    Window root = 0, parent = 0;
+    if (std::find(clients.begin(), clients.end(), focus) != clients.end()) return XFocus::kElsewhere;
+    Window rootOut = 0, parent = 0;
     Window* children = nullptr;
     unsigned childCount = 0;
-    if (!XQueryTree(display, focus, &root, &parent, &children, &childCount)) return XFocus::kElsewhere;
+    if (!XQueryTree(display, focus, &rootOut, &parent, &children, &childCount)) break;
     if (children) XFree(children);
-    if (parent == root || parent == None) return XFocus::kElsewhere;
+    if (parent == root || parent == None) break;
     focus = parent;
   }
+  return managed ? XFocus::kNoWindow : XFocus::kElsewhere;
 }
 
 uint64_t XWindowIdOf(SDL_Window* window) {

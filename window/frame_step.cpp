@@ -113,6 +113,7 @@ void handleCloseRequest() {
 void handleFocusGained() {
   State& s = state();
   s.focused = true;
+  s.focusUnsettled = false;
   if (s.requestFullScreen && !s.fullScreen) {
     LogWrite(LOG_TRACE, u"request restore fullscreen\n");
     s.restorePending = true;
@@ -149,31 +150,46 @@ void deactivate() {
   PostEvent(std::make_unique<AppEvent>(AppEvent::kDeactivated, 0));
 }
 
-// Whether the focus, which has just left the main window or an own box,
-// stays with the application: on the main window again or on one of its
-// own boxes; while one of its dialogs is up, also resting on no window
-// (between the windows a window manager moves it to).
-bool focusStaysWithApplication() {
+// Where the focus that has left the main window or an own box is now: it
+// stays with the application on the main window again, on one of its own
+// boxes or (while it waits on one) another program's dialog; it has left
+// for another program's window; or, while a box is up, it rests on no
+// window for now, between the windows a window manager moves it to.
+enum class FocusMove { kStays, kLeaves, kUnsettled };
+FocusMove focusMove() {
   State& s = state();
-  if (s.foreignDialogs > 0) return true;
+  if (s.foreignDialogs > 0) return FocusMove::kStays;
   std::vector<SDL_Window*> ours = s.ownBoxes;
   ours.push_back(s.window);
   switch (platform::GetXFocusAmong(ours.data(), ours.size())) {
     case platform::XFocus::kAmong:
-      return true;
+      return FocusMove::kStays;
     case platform::XFocus::kNoWindow:
-      return !s.ownBoxes.empty();
+      return s.ownBoxes.empty() ? FocusMove::kLeaves : FocusMove::kUnsettled;
     case platform::XFocus::kElsewhere:
-      return false;
+      return FocusMove::kLeaves;
     case platform::XFocus::kUnknown:
       break;
   }
-  return std::any_of(ours.begin(), ours.end(), [](SDL_Window* w) { return platform::WindowHasInputFocus(w); });
+  const bool ourWindow =
+      std::any_of(ours.begin(), ours.end(), [](SDL_Window* w) { return platform::WindowHasInputFocus(w); });
+  return ourWindow ? FocusMove::kStays : FocusMove::kLeaves;
 }
 
-void handleFocusLost() {
-  if (!focusStaysWithApplication()) deactivate();
+// The focus left the main window or an own box: the application's
+// deactivation where it went to another program. While a box is up that
+// is told once the window events have gone quiet (settleFocus): a window
+// manager may pass the focus through another window on its way back.
+void focusLeft() {
+  State& s = state();
+  if (!s.ownBoxes.empty()) {
+    s.focusUnsettled = true;
+    return;
+  }
+  if (focusMove() == FocusMove::kLeaves) deactivate();
 }
+
+void handleFocusLost() { focusLeft(); }
 
 // The event carries the size SDL asked for, which a window manager may not
 // have granted (or, without one, nobody): the window's real size counts.
@@ -390,17 +406,29 @@ bool passWindowStateEvent(const platform::WindowEvent& e) {
 void ownBoxOpened(SDL_Window* box) { state().ownBoxes.push_back(box); }
 
 void ownBoxClosed(SDL_Window* box) {
-  std::vector<SDL_Window*>& boxes = state().ownBoxes;
-  boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
+  State& s = state();
+  s.ownBoxes.erase(std::remove(s.ownBoxes.begin(), s.ownBoxes.end(), box), s.ownBoxes.end());
+  // The main window's own focus events tell the rest.
+  if (s.ownBoxes.empty()) s.focusUnsettled = false;
 }
 
 void boxFocusChanged(bool gained) {
   State& s = state();
   if (gained) {
+    s.focusUnsettled = false;
     if (!s.focused) handleFocusGained();
-  } else if (s.focused && !focusStaysWithApplication()) {
-    deactivate();
+  } else {
+    focusLeft();
   }
+}
+
+void settleFocus() {
+  State& s = state();
+  if (!s.focusUnsettled) return;
+  const FocusMove move = focusMove();
+  if (move == FocusMove::kUnsettled) return;
+  s.focusUnsettled = false;
+  if (move == FocusMove::kLeaves && s.focused) deactivate();
 }
 
 void presentKeptScreen() {

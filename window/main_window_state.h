@@ -52,6 +52,9 @@ struct State {
   // them stays the application's.
   std::vector<SDL_Window*> ownBoxes;
   int32_t foreignDialogs = 0;
+  // The focus left the main window or an own box while a box is up: where
+  // it has landed once the window events are quiet decides (settleFocus).
+  bool focusUnsettled = false;
 
   // Pointer.
   bool pointerVisible = true;
@@ -129,6 +132,10 @@ void ownBoxClosed(SDL_Window* box);
 // The focus came to the innermost own box (gained) or left it: where it
 // went to another program, the application lost its activation.
 void boxFocusChanged(bool gained);
+// While a box is up, whenever no window event came for a while: where the
+// focus that left has landed; on another program's window, the application
+// lost its activation (on no window yet, it is told later).
+void settleFocus();
 // Windowed: the kept screen buffer presented again, no scene drawn.
 void presentKeptScreen();
 // After another program's dialog: the events that came meanwhile, handled

@@ -301,7 +301,11 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
       redraw = false;
     }
     platform::WindowEvent e;
-    if (!platform::WaitWindowEvent(100, &e)) continue;
+    if (!platform::WaitWindowEvent(100, &e)) {
+      // Quiet: where the focus has gone, if it left.
+      if (owner) main_window_local::settleFocus();
+      continue;
+    }
     if (e.kind == K::kQuitRequest) {
       SetQuitFlag();
       answer = platform::CloseMessageBoxButton(type);

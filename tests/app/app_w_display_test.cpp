@@ -705,6 +705,42 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
       << ReadWholeFile(said);
 }
 
+// Full screen, the focus leaving the box for another program is the game's
+// deactivation, as it is from the game window: the original mode comes
+// back and the game is minimised, with its box; activated again, the game
+// is full screen with its box above it, which answers.
+TEST_F(AppWOnDesktop, FocusLeavingTheBoxForAnotherProgramDeactivatesTheGame) {
+  START_WINDOW_MANAGER();
+  dir_.write("scene/scene9010.scm",
+             PictureThen("  (a3:call-user-func 6006 1)\n"
+                         "  (a3:call-user-func 7000 \"Hello\" \"Full\" 0)\n"));
+  platform::ProcessResult result;
+  std::thread game([&] { result = run("-d game.scm", xvfb_.childEnvironment(dir_.path()) + " timeout 60"); });
+  std::optional<XClient> client(std::in_place, xvfb_.display());
+  const unsigned long window = waitForPicture(*client);
+  const unsigned long box = window ? client->waitForWindow("Full", 30000, window) : 0;
+  const bool boxActive = box && Eventually([&] { return client->activeWindow() == box; });
+  const unsigned long other = boxActive ? client->openOther("Other") : 0;
+  if (other) client->activate(other);
+  const bool minimised = other && Eventually([&] { return !client->placeOf(window).viewable; });
+  if (minimised) client->activate(window);
+  const bool back = minimised && Eventually([&] {
+    const XClient::Place full = client->placeOf(window);
+    return full.viewable && full.width == 1024 && full.height == kScreenHeight &&
+           client->activeWindow() == box;
+  });
+  if (back) Press(*client, "Return");
+  const bool answered = back && client->waitUntilGone(window, 20000);
+  if (!answered) endDesktop(&client);
+  game.join();
+  ASSERT_TRUE(boxActive) << result.output;
+  EXPECT_TRUE(minimised) << result.output;
+  EXPECT_TRUE(back) << result.output;
+  EXPECT_TRUE(answered) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(Count(result.output, "restore org mode\n"), 1u) << result.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AppWFullScreenOnDesktop, testing::Values("openbox", "fluxbox"));
 
 }  // namespace

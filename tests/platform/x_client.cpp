@@ -251,6 +251,19 @@ Window windowNamedBy(Display* display, Window window, const char* property) {
   return named;
 }
 
+// A request about the window to the window manager, sent to the root.
+void askWindowManager(Display* display, Window window, const char* request, long first) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, request, False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = first;
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display, False);
+}
+
 }  // namespace
 
 bool XClient::waitForWindowManager(int timeoutMs) {
@@ -268,13 +281,7 @@ bool XClient::syncWithWindowManager(int timeoutMs) {
   // _NET_FRAME_EXTENTS on it, after what came before.
   const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = probe;
-  event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-  event.xclient.format = 32;
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XSync(display, False);
+  askWindowManager(display, probe, "_NET_REQUEST_FRAME_EXTENTS", 0);
   const bool answered = waitFor(timeoutMs, [&] {
     Atom type = 0;
     int format = 0;
@@ -323,6 +330,22 @@ XClient::Place XClient::placeOf(unsigned long window) {
   place.height = attributes.height;
   place.viewable = attributes.map_state == IsViewable;
   return place;
+}
+
+unsigned long XClient::openOther(const std::string& name) {
+  Display* display = asDisplay(display_);
+  if (!display) return 0;
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 150, 0, 0, 0xFFFFFF);
+  XStoreName(display, window, name.c_str());
+  XMapWindow(display, window);
+  XSync(display, False);
+  return window;
+}
+
+void XClient::activate(unsigned long window) {
+  Display* display = asDisplay(display_);
+  // From a pager or task bar (2): the player's choice.
+  if (display) askWindowManager(display, window, "_NET_ACTIVE_WINDOW", 2);
 }
 
 unsigned long XClient::cover(int x, int y, int width, int height, uint32_t rgb) {

@@ -75,6 +75,11 @@ class XClient {
     bool viewable = false;
   };
   Place placeOf(unsigned long window);
+  // Another program's window: a plain one of this name, which a window
+  // manager frames and may focus; destroyed with the client.
+  unsigned long openOther(const std::string& name);
+  // Asks the window manager to make the window active (as a task bar does).
+  void activate(unsigned long window);
   // A window of one colour over that part of the screen, which no window
   // manager frames or moves (override-redirect), and its end.
   unsigned long cover(int x, int y, int width, int height, uint32_t rgb);
