@@ -22,59 +22,15 @@
 #include "core/tokenizer.h"
 #include "gamestate/system_settings.h"
 #include "platform/utf8.h"
+#include "tests/support/large_settings.h"
 
 namespace {
 
 constexpr int32_t kSlots = 20;
-constexpr int32_t kWords = 2000;
-constexpr int32_t kFrames = 20;
-constexpr int32_t kCellsAndParts = 50;
 constexpr int32_t kVersion = 1;
 
-SharedRef<SavedGameState> Snapshot(int32_t slot) {
-  auto* state = new SavedGameState;
-  state->lastSPID = slot;
-  for (int32_t i = 0; i < kWords; ++i) state->word.push_back(i * 7919 + slot + 1);
-  for (int32_t f = 0; f < kFrames; ++f) {
-    SavedFrame frame;
-    frame.scenario = 100 + f;
-    frame.set = f;
-    frame.sub = f % 3;
-    frame.pc = 40 + f;
-    frame.locals.assign(8, f);
-    frame.args.assign(4, slot);
-    state->userstack.frames.push_back(frame);
-  }
-  for (int32_t n = 0; n < kCellsAndParts; ++n) {
-    SavedCell& cell = state->presentation.cell[n];
-    cell.picno = APValue(u"cell/chara" + intToWString(n));
-    cell.x = n * 10;
-    cell.y = n * 5;
-    cell.w = cell.h = 256;
-    SavedParts& parts = state->presentation.parts[n];
-    parts.partsNo = 100 + n;
-    parts.visible = 1;
-    parts.x = n * 12;
-    parts.y = n * 3;
-    parts.text = APValue(u"選択肢の文字列 " + intToWString(n));
-    parts.eventno[1] = 500 + n;
-    parts.color[0] = 0xFF204060;
-  }
-  state->presentation.msgwin.text = u"これは保存された台詞です。";
-  return SharedRef<SavedGameState>(state);
-}
-
 const SystemSettings& Large() {
-  static const SystemSettings settings = [] {
-    SystemSettings s;
-    for (int32_t i = 0; i < 64; ++i) s.sysflagInt[256 + i] = i + 1;
-    for (int32_t i = 0; i < 200; ++i) s.viewFlags[10000 + i % 8][i] = 1;
-    for (int32_t slot = 0; slot < kSlots; ++slot) {
-      s.flowMode.storeSave(SaveKind::kOrdinary, slot, -1, Snapshot(slot), 100 + slot,
-                           u"第" + intToWString(slot) + u"章", 1700000000 + slot);
-    }
-    return s;
-  }();
+  static const SystemSettings settings = LargeSettings(kSlots);
   return settings;
 }
 

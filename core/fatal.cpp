@@ -13,19 +13,36 @@
 
 namespace {
 AbortHook g_abortHook = nullptr;
-// Freed by the new-handler: room for the last log line and the box.
+// Freed by the new-handler: room for the last log line and the box. Never
+// touched: what runs out when `new` fails on Linux (address space, the data
+// limit, the commit charge) comes back when it is freed, and untouched it
+// costs no resident memory.
 char* g_memoryReserve = nullptr;
 constexpr size_t kMemoryReserveBytes = size_t{8} << 20;
 std::mutex g_outOfMemory;
+// Set on the thread that is ending the run for want of memory.
+thread_local bool t_endingForMemory = false;
 
 void onOutOfMemory() {
-  // A second thread that runs out waits for the first to end the process.
+  // A failure on the thread already ending the run (inside its log line) is
+  // that allocation's alone; any other thread that runs out waits below for
+  // the process to end.
+  if (t_endingForMemory) throw std::bad_alloc();
+  t_endingForMemory = true;
   g_outOfMemory.lock();
   delete[] g_memoryReserve;
   g_memoryReserve = nullptr;
-  std::set_new_handler(nullptr);  // one more failure throws instead of looping
-  LogWrite(LOG_FATAL, u"メモリが不足したため終了します\n");
-  zep_abort(u"メモリが不足したため終了します");
+  // Nothing thrown here may leave the lock held in a process that goes on.
+  try {
+    LogWrite(LOG_FATAL, u"メモリが不足したため終了します\n");
+  } catch (...) {
+  }
+  try {
+    zep_abort(u"メモリが不足したため終了します");
+  } catch (...) {
+  }
+  fflush(nullptr);
+  std::_Exit(1);
 }
 std::atomic<bool> g_setupRunFailed{false};
 }  // namespace
@@ -33,11 +50,7 @@ std::atomic<bool> g_setupRunFailed{false};
 void SetAbortHook(AbortHook hook) { g_abortHook = hook; }
 
 void InstallOutOfMemoryHandler() {
-  if (!g_memoryReserve) {
-    g_memoryReserve = new char[kMemoryReserveBytes];
-    // Touched, so that the pages are the process's before memory runs out.
-    for (size_t i = 0; i < kMemoryReserveBytes; i += 4096) g_memoryReserve[i] = 1;
-  }
+  if (!g_memoryReserve) g_memoryReserve = new char[kMemoryReserveBytes];
   std::set_new_handler(onOutOfMemory);
 }
 

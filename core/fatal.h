@@ -15,8 +15,10 @@
 // Makes a reserve of memory and installs the process's new-handler: an
 // allocation that fails anywhere, on any thread, frees the reserve (so that
 // the log line and the box can still be made), logs the FATAL line
-// "メモリが不足したため終了します" and ends through zep_abort. Called once,
-// first thing in main.
+// "メモリが不足したため終了します" and ends through zep_abort. Any other
+// thread that runs out meanwhile waits for that end; an allocation of the
+// ending thread itself fails (std::bad_alloc). Called once, first thing in
+// main.
 void InstallOutOfMemoryHandler();
 
 // A hook that runs first in zep_abort (null: none). Fuzz targets install one

@@ -330,7 +330,9 @@ class BytesSource {
 // error keeps the place of the token at fault.
 class Builder {
  public:
-  explicit Builder(Tokenizer& tokenizer) : tokenizer_(tokenizer) { levels_.emplace_back(); }
+  Builder(Tokenizer& tokenizer, BuildBudget& budget) : tokenizer_(tokenizer), budget_(budget) {
+    levels_.emplace_back();
+  }
 
   bool failed() const { return failed_; }
   const char16_t* error() const { return error_; }
@@ -341,6 +343,11 @@ class Builder {
 
   void open(TextPosition at) {
     if (failed_) return;
+    // The stack's next block: a text of nothing but "(" would otherwise
+    // cost tens of bytes a character.
+    if (levels_.size() == levels_.capacity() && !budget_.take(levels_.capacity() * 2 * sizeof(Level))) {
+      return outOfMemory();
+    }
     levels_.emplace_back();
     levels_.back().at = at;
   }
@@ -423,6 +430,7 @@ class Builder {
   }
 
   Tokenizer& tokenizer_;
+  BuildBudget& budget_;
   std::vector<Level> levels_;
   bool failed_ = false;
   const char16_t* error_ = nullptr;
@@ -448,6 +456,7 @@ void Tokenizer::CellBlocks<T>::grow() {
   constexpr size_t kFirst = 32;
   constexpr size_t kMost = (size_t{64} << 10) / sizeof(T);
   const size_t capacity = capacity_ == 0 ? kFirst : std::min(capacity_ * 2, kMost);
+  if (!budget_.take(capacity * sizeof(T))) throw std::bad_alloc();
   blocks_.reserve(blocks_.size() + 1);  // the push below cannot fail after the allocation
   T* cells = static_cast<T*>(::operator new(capacity * sizeof(T)));
   blocks_.push_back(Block{cells, capacity});
@@ -477,6 +486,11 @@ Cons* Tokenizer::cons(Cell* car, Cell* cdr) {
 }
 
 Token* Tokenizer::newToken(int32_t type, std::u16string text, int32_t value) {
+  // A text too long to be held inside the token has a block of its own.
+  if (text.capacity() > std::u16string().capacity() &&
+      !budget_.take((text.capacity() + 1) * sizeof(char16_t))) {
+    return nullptr;
+  }
   try {
     return tokens_.make(type, std::move(text), value);
   } catch (const std::bad_alloc&) {
@@ -549,6 +563,7 @@ bool sameText(const std::u16string& a, std::u16string_view b) {
 
 Token* Tokenizer::sharedToken(int32_t type, std::u16string_view text, int32_t value) {
   if (shared_.empty()) {
+    if (!budget_.take(256 * sizeof(SharedSlot))) return nullptr;
     try {
       shared_.assign(256, SharedSlot{nullptr, 0, 0});
     } catch (const std::bad_alloc&) {
@@ -581,6 +596,7 @@ Token* Tokenizer::sharedInt(int32_t value) {
   const uint32_t index = static_cast<uint32_t>(value) - static_cast<uint32_t>(kSmallIntFirst);
   if (index >= kSmallInts) return sharedToken(Token::kInt, {}, value);
   if (!smallInts_) {
+    if (!budget_.take(kSmallInts * sizeof(Token*))) return nullptr;
     smallInts_.reset(new (std::nothrow) Token* [kSmallInts] {});
     if (!smallInts_) return nullptr;
   }
@@ -591,6 +607,7 @@ Token* Tokenizer::sharedInt(int32_t value) {
 
 void Tokenizer::growSharedTable() {
   std::vector<SharedSlot> bigger;
+  if (!budget_.take(shared_.size() * 2 * sizeof(SharedSlot))) return;  // stays usable, only fuller
   try {
     bigger.assign(shared_.size() * 2, SharedSlot{nullptr, 0, 0});
   } catch (const std::bad_alloc&) {
@@ -662,7 +679,7 @@ template <class Source>
 class Lexer {
  public:
   Lexer(Tokenizer& owner, Source& source)
-      : owner_(owner), source_(source), builder_(owner), data_(source.data()), size_(source.size()) {}
+      : owner_(owner), source_(source), builder_(owner, owner.budget_), data_(source.data()), size_(source.size()) {}
 
   Builder& builder() { return builder_; }
 
@@ -958,11 +975,13 @@ class Lexer {
 template <class Source>
 bool Tokenizer::read(Source& source) {
   stringLeftOpen_ = false;
+  budget_.exceeded = false;
   Lexer<Source> lexer(*this, source);
   if (!lexer.run()) return false;
   Builder& builder = lexer.builder();
   if (builder.failed()) {
     if (builder.error()) error_ = builder.error();
+    if (budget_.exceeded) error_ = kBuildLimitError;
     errorAt_ = builder.errorAt();
     return false;
   }

@@ -31,6 +31,24 @@ struct TextPosition {
 // (an empty name stays empty): the file argument of the loaders' messages.
 std::u16string PlaceText(std::u16string_view name, TextPosition at);
 
+// What the cells of a tokenizer may take, counted in bytes as they are
+// made: blocks of cells, the text of strings and symbols, the table of
+// shared tokens and the stack of lists still open.
+struct BuildBudget {
+  size_t used = 0;
+  size_t limit = SIZE_MAX;
+  bool exceeded = false;
+  // Counts `bytes` about to be made; false, and exceeded, past the limit.
+  bool take(size_t bytes) {
+    if (bytes > limit - used) {
+      exceeded = true;
+      return false;
+    }
+    used += bytes;
+    return true;
+  }
+};
+
 class Tokenizer {
  public:
   // Scenario and configuration text allow strings of at most 2970
@@ -74,6 +92,12 @@ class Tokenizer {
   // The same checks for a file already decoded (N counted in UTF-16 units).
   bool parseFile(std::u16string_view text);
 
+  // Bounds what this tokenizer's cells may take (BuildBudget) from here
+  // on, the cells it already holds counted; a read that would go past it
+  // fails with error() kBuildLimitError (no root). No bound by default.
+  void setBuildLimit(size_t bytes) { budget_.limit = bytes; }
+  static constexpr const char16_t* kBuildLimitError = u"more cells than the read may make";
+
   Cell* root() const { return root_; }
   const std::u16string& error() const { return error_; }
   bool unclosed() const { return unclosed_; }
@@ -105,7 +129,7 @@ class Tokenizer {
   template <class T>
   class CellBlocks {
    public:
-    CellBlocks() = default;
+    explicit CellBlocks(BuildBudget& budget) : budget_(budget) {}
     CellBlocks(const CellBlocks&) = delete;
     CellBlocks& operator=(const CellBlocks&) = delete;
     ~CellBlocks();
@@ -125,6 +149,7 @@ class Tokenizer {
     };
     void grow();
 
+    BuildBudget& budget_;
     std::vector<Block> blocks_;  // the last one is cells_
     T* cells_ = nullptr;
     size_t used_ = 0;
@@ -145,8 +170,9 @@ class Tokenizer {
   void growSharedTable();
 
   size_t stringLimit_;
-  CellBlocks<Cons> conses_;
-  CellBlocks<Token> tokens_;
+  BuildBudget budget_;
+  CellBlocks<Cons> conses_{budget_};
+  CellBlocks<Token> tokens_{budget_};
   // Open addressing over the shared tokens; a power of two in size. A slot
   // keeps bits of the token's hash with its type, and its value, so that a
   // probe reads the token itself only for a likely match.

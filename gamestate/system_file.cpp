@@ -31,15 +31,36 @@ void clearSettings(SystemSettings& settings) {
   settings.flowMode.clear();
 }
 
-// The printed tree of the settings; empty when the tokenizer ran out of
-// memory.
-std::u16string printedSettings(const SystemSettings& settings, int32_t version) {
+// Checks what is printed against a text as it comes, keeping none of it (a
+// second copy of a large file's text would cost as much as the text).
+class ComparingStreamBuf final : public tokenizer::MyStreamBuf {
+ public:
+  explicit ComparingStreamBuf(std::u16string_view text) : text_(text) {}
+  void writeString(const std::u16string& text) override { write(text.data(), text.size()); }
+  void write(const char16_t* text, size_t count) override {
+    if (!same_) return;
+    same_ = count <= text_.size() - at_ && text_.substr(at_, count) == std::u16string_view(text, count);
+    at_ += count;
+  }
+  void put(char16_t c) override { write(&c, 1); }
+  bool same() const { return same_ && at_ == text_.size(); }
+
+ private:
+  std::u16string_view text_;
+  size_t at_ = 0;
+  bool same_ = true;
+};
+
+// Whether the settings print as the text; false when the tokenizer ran out
+// of memory.
+bool printsAs(const SystemSettings& settings, int32_t version, std::u16string_view text) {
   tokenizer::Tokenizer tk;
   const tokenizer::Cell* root = settings.toTree(tk, version);
-  if (!root) return {};
-  TokenizerSupportUtil::MyOStringStream out;
+  if (!root) return false;
+  ComparingStreamBuf compared(text);
+  tokenizer::MyOStream out(&compared);
   tokenizer::printCell(root, out);
-  return out.str();
+  return compared.same();
 }
 
 // Each LF of a plain file was written as CR LF (text mode): the CR goes
@@ -176,9 +197,15 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
   {
     // The parsed tree goes before the settings are printed again below.
     tokenizer::Tokenizer tk(tokenizer::Tokenizer::kNoStringLimit);
+    tk.setBuildLimit(kMaxSettingsReadCells);
     // A file that ends inside a list or string was cut short: reading what
     // is there would pass for the whole settings.
     if (!tk.parseFile(text)) {
+      if (tk.error() == tokenizer::Tokenizer::kBuildLimitError) {
+        LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) reading takes more than %d bytes of memory\n", name,
+                 static_cast<int64_t>(kMaxSettingsReadCells));
+        return SettingsReadResult::kFailed;
+      }
       const tokenizer::TextPosition at = tk.errorAt();
       const std::u16string place = at.line == 0 ? std::u16string()
                                                 : Format(u" %d:%d", static_cast<int32_t>(at.line),
@@ -215,7 +242,7 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
   // The writer's text is canonical: settings that print as the file did
   // hold all of it. U+FFFD stands for bytes that were no character.
   const bool lossy =
-      unread > 0 || text.find(u'\uFFFD') != std::u16string::npos || printedSettings(settings, version) != text;
+      unread > 0 || text.find(u'\uFFFD') != std::u16string::npos || !printsAs(settings, version, text);
   return lossy ? SettingsReadResult::kLossy : SettingsReadResult::kComplete;
 }
 

@@ -21,6 +21,13 @@ enum class SettingsReadResult {
   kLossy,
 };
 
+// The most the reader's cells may take for one settings file
+// (Tokenizer::setBuildLimit): the largest file the writer makes, a real
+// game's snapshots up to the text cap, takes about 100 MB; a forged text
+// that would take more (nothing but lists or empty strings) is refused
+// whole once its cells reach the bound.
+inline constexpr size_t kMaxSettingsReadCells = size_t{128} << 20;
+
 // SystemSettings::readFile; only with checkLoss is kLossy told apart from
 // kComplete (it prints the settings once more).
 SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_view path, int32_t version,

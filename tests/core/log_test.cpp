@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <fstream>
@@ -334,6 +336,61 @@ TEST_F(LogDeathTest, AnAllocationFailureOnAWorkerEndsThroughTheAbort) {
       testing::ExitedWithCode(1),
       "\\[FATAL\\] \\[[0-9]{10}\\] メモリが不足したため終了します\n"
       "(.|\n)*\\[異常終了\\] メモリが不足したため終了します");
+}
+
+// The first field and the state letter of /proc/<path>/stat: a thread's id
+// and 'S' while it sleeps ('?' when unreadable).
+std::pair<int, char> ProcStat(const char* path) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/proc/%s/stat", path);
+  char text[512] = {};
+  FILE* file = std::fopen(name, "r");
+  if (!file) return {0, '?'};
+  const size_t n = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  const char* end = n > 0 ? std::strrchr(text, ')') : nullptr;
+  return {std::atoi(text), end && end[1] == ' ' ? end[2] : '?'};
+}
+
+// While one thread ends the run for want of memory, a second that runs out
+// waits for the end instead of taking the process down first, and the
+// ending thread's own failed allocation inside its log line still ends the
+// run through the abort.
+TEST_F(LogDeathTest, WhileOneThreadEndsForWantOfMemoryASecondThatRunsOutWaits) {
+  EXPECT_EXIT(
+      {
+        static std::atomic<int> stage{0};
+        static std::atomic<int> second{0};
+        std::thread([] {
+          second = ProcStat("thread-self").first;
+          while (stage.load() == 0) std::this_thread::yield();
+          stage = 2;
+          volatile char* block = new char[size_t{1} << 60];
+          block[0] = 1;
+        }).detach();
+        while (second.load() == 0) std::this_thread::yield();
+        InstallOutOfMemoryHandler();
+        SendStdoutToStderr();
+        SetLogObserver(
+            [](void*, uint32_t level, std::u16string_view) {
+              if (level != LOG_FATAL || stage.load() != 0) return;
+              stage = 1;
+              char task[32];
+              std::snprintf(task, sizeof task, "self/task/%d", second.load());
+              while (stage.load() != 2 || ProcStat(task).second != 'S') std::this_thread::yield();
+              // This thread's own failure inside its log line.
+              volatile char* block = new char[size_t{1} << 60];
+              block[0] = 1;
+            },
+            nullptr);
+        volatile char* block = new char[size_t{1} << 60];
+        block[0] = 1;
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1),
+      "\\[FATAL\\] \\[[0-9]{10}\\] メモリが不足したため終了します\n"
+      "(.|\n)*msg=メモリが不足したため終了します\n"
+      "\\[異常終了\\] メモリが不足したため終了します");
 }
 #endif
 

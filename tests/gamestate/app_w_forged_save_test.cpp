@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/ee_codec.h"
+#include "platform/utf8.h"
 #include "tests/support/app_w_run.h"
+#include "tests/support/large_settings.h"
 
 namespace {
 
@@ -279,10 +281,13 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// A small compressed file whose slot 2 holds a 30-million-character message
-// text, loaded under an address-space limit of the good run's peak plus
-// 1 GiB: the file is refused before it is inflated, and the run ends well.
-TEST_F(AppWForgedSave, AHugeMessageInASmallFileDoesNotExhaustMemory) {
+// Small compressed files that would take much memory to read, each loaded
+// under an address-space limit of the good run's peak plus what a read may
+// take: a slot's 30-million-character message text is refused before it is
+// inflated; texts at the cap made of nothing but lists or empty strings are
+// refused once the reader's cells reach their bound, and kept as ".bak".
+// The largest file the writer makes (slots up to the cap) reads whole.
+TEST_F(AppWForgedSave, FilesThatWouldTakeMuchMemoryAreRefusedAndTheLargestRealFileReadsWhole) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers reserve address space of their own";
   // Slot 2, once loaded, resumes the story, which lays its message out
   // again; without it the run ends.
@@ -297,11 +302,13 @@ TEST_F(AppWForgedSave, AHugeMessageInASmallFileDoesNotExhaustMemory) {
              "  (a3:call-user-func 4501 905 1)\n"
              "  (a3:call-user-func 6002 -1 0))\n");
   // The good run's peak address space, sampled while it runs (a high-water
-  // mark, so the last sample is near its end).
+  // mark, so the last sample is near its end). One malloc arena in every
+  // run: each thread's own arena reserves address space it may never use.
+  const std::string oneArena = "GLIBC_TUNABLES=glibc.malloc.arena_max=1 ";
   dir_.write("save/system.dat", good_);
   const platform::ProcessResult base = platform::RunProcess(
       {"sh", "-c",
-       "cd '" + dir_.path().string() + "' && " + kEnvironment +
+       "cd '" + dir_.path().string() + "' && " + oneArena + kEnvironment +
            " ./app_w game.scm >/dev/null 2>&1 & pid=$!; peak=0; "
            "while kill -0 $pid 2>/dev/null; do "
            "v=$(sed -n 's/^VmPeak:[^0-9]*\\([0-9]*\\).*/\\1/p' /proc/$pid/status 2>/dev/null); "
@@ -309,17 +316,62 @@ TEST_F(AppWForgedSave, AHugeMessageInASmallFileDoesNotExhaustMemory) {
       true);
   const long peakKb = std::atol(base.output.c_str());
   ASSERT_GT(peakKb, 0) << base.output;
-  const std::string limit = "prlimit --as=" + std::to_string((peakKb + (1L << 20)) * 1024) + " ";
+  // What one read may take above that: the text at its cap (16 MiB of
+  // bytes, 32 MiB decoded), the reader's cells up to their bound (128 MiB)
+  // and what the run does with the default meanwhile.
+  constexpr long kReadBoundKb = 256L << 10;
+  const std::string limit = "prlimit --as=" + std::to_string((peakKb + kReadBoundKb) * 1024) + " env " + oneArena;
 
-  const std::string text = Edit(good_, "(text . \"", "(text . \"" + std::string(30000000, 'x'), "(1 (zepstate");
-  std::vector<uint8_t> block;
-  EncodeEEBuffer(&block, reinterpret_cast<const uint8_t*>(text.data()), text.size(), true);
-  ASSERT_LT(block.size(), 200000u);
-  const platform::ProcessResult r =
-      probe("huge_message_eenz", std::string(block.begin(), block.end()), limit + "env ");
+  const auto packed = [](const std::string& text) {
+    std::vector<uint8_t> block;
+    EncodeEEBuffer(&block, reinterpret_cast<const uint8_t*>(text.data()), text.size(), true);
+    EXPECT_LT(block.size(), 200000u);
+    return std::string(block.begin(), block.end());
+  };
+  // A junk entry that fills the text up to the 16 MiB cap.
+  const size_t room = (size_t{16} << 20) - good_.size() - 16;
+  const auto filled = [&](const std::string& junk) {
+    return packed(Edit(good_, "(version . 3)", "(version . 3) (junk " + junk + ")"));
+  };
+  const std::string bound = "システム設定ファイルの解析に失敗(save/system.dat) reading takes more than 134217728 bytes of memory";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {"huge_message_eenz",
+       packed(Edit(good_, "(text . \"", "(text . \"" + std::string(30000000, 'x'), "(1 (zepstate")),
+       "larger than 16777216 bytes"},
+      {"adjacent_empty_strings", filled(std::string(room & ~size_t{1}, '"')), bound},
+      {"unclosed_lists", filled(std::string(room, '(')), bound},
+      {"spaced_empty_strings", filled([&] {
+         std::string text;
+         for (size_t n = 0; n < room / 3; ++n) text += "\"\" ";
+         return text;
+       }()),
+       bound},
+      {"nested_lists_closed", filled(std::string(room / 2, '(') + std::string(room / 2, ')')), bound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::ProcessResult r = probe(c.name, c.bytes, limit);
+    EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
+    EXPECT_TRUE(Has(r.output, c.warning)) << r.output.substr(0, 4000);
+    EXPECT_TRUE(Has(r.output, "CallUserFunc(4501, 905, 0)"));
+    EXPECT_TRUE(bak() == c.bytes);
+  }
+
+  // The writer's largest file: slots of a real game's size up to the cap,
+  // read whole (the run writes it again at its end, which takes more than
+  // the read). Slot 2's story is not this game's: it is read, not loaded.
+  const std::u16string real = platform::FromUtf8((dir_.path() / "largest.dat").string());
+  ASSERT_TRUE(LargestSettings(3).writeFile(real, 3, 2, -1, false));
+  const platform::ProcessResult r = probe("largest_real_file", ReadWholeFile(dir_.path() / "largest.dat"));
   EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
-  EXPECT_TRUE(Has(r.output, "larger than 16777216 bytes")) << r.output.substr(0, 4000);
-  EXPECT_TRUE(Has(r.output, "CallUserFunc(4501, 905, 0)"));
+  EXPECT_FALSE(Has(r.output, "システム設定ファイルの")) << r.output.substr(0, 4000);
+  EXPECT_TRUE(Has(r.output, "セーブデータを読み込めません(slot=2, ")) << r.output.substr(0, 4000);
+  EXPECT_EQ(bak(), "(none)");
 }
 
 }  // namespace
