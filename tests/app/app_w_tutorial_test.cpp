@@ -167,4 +167,36 @@ TEST_F(AppWRun, TheTutorialsTitleWaitsOnAfterItsLoadScreenIsLeftByAClickOrReturn
   EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
+// A key that closes the save screen goes back to the story once it is let
+// go: F5 let go in the story would open the screen a second time. F9 then
+// opens the load screen over whatever is up, and by then the save screen
+// was entered once, and not again.
+TEST_F(AppWRun, TheTutorialsSaveScreenClosedWithItsKeyStaysClosed) {
+  Xvfb xvfb;
+  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
+  std::filesystem::copy(std::filesystem::path(ZEP_SOURCE_DIR) / "examples" / "tutorial", dir_.path(),
+                        std::filesystem::copy_options::recursive);
+  constexpr char kKeyTaken[] = "Event occured!!(e:8192 mask:24576)";
+  bool played = false;
+  const std::string log = PlayOnX(xvfb, dir_.path(), [&](XClient& client, unsigned long window, const Logged& logged) {
+    client.setAutoRepeat(false);
+    client.click(window, 400, 300);  // the story begins
+    if (!logged("CallUserFunc(2021, 1)", 1, 20000)) return;
+    client.focus(window);
+    client.holdKey("F5", true);  // opens the save screen
+    if (!logged(kScreenWait, 1, 20000)) return;
+    client.holdKey("F5", false);  // passed over by the screen
+    if (!logged(kKeyTaken, 1, 20000)) return;
+    client.holdKey("F5", true);  // closes it
+    if (!logged(kKeyTaken, 2, 20000)) return;
+    client.holdKey("F5", false);
+    client.pressKey(window, "F9");
+    played = logged("CallUserFunc(4200, 1, 900, 901, 900)", 1, 20000);  // the load screen reads its slot
+  });
+  EXPECT_TRUE(played) << log;
+  EXPECT_EQ(Count(log, "exec_set(9006, 0, 0)"), 1u) << log;
+  EXPECT_EQ(log.find("[WARN ]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -4,8 +4,10 @@
 ; line per slot 1 to 4 with the title and the time of its save. Sub 2 waits
 ; for a slot (word 904 := the slot), picked by a click on its row or with
 ; the keyboard: Up and Down light a row in gold (word 907, 0 for none) and
-; Return picks it. Any other key pressed goes back (word 904 := 0); the
-; release of the key that opened the screen is passed over. Sub 3 takes the
+; Return picks it. Any other key pressed goes back (word 904 := 0) once it
+; is let go, since let go in the story Space, F5 or PageUp would raise
+; their command there; the release of the key that opened the screen is
+; passed over. Sub 3 takes the
 ; screen away. Words 900-908 and strings 900-905 are the screens' own.
 (a3:define-sub (1 0)
   (a3:call-user-func 2021 0)
@@ -61,11 +63,16 @@
   (a3:eval (a3:bop-great? (a3:idref-word 904) 0))
   (a3:if 9)
   (a3:goto 1)
-  ; Any other key pressed: back. Releases: wait on.
+  ; Any other key pressed: back, once it is let go (its value less 1).
+  ; Releases: wait on.
   (a3:label 5)
   (a3:eval (a3:bop-logical-and (a3:bop-great-equal? (a3:idref-word 906) 65536)
                                (a3:bop-bit-and (a3:idref-word 906) 1)))
   (a3:ifnot 1)
+  (a3:label 7)
+  (a3:call-user-func 4000 8192 -1 0)
+  (a3:eval (a3:bop-equal? (a3:idref-reflag) (a3:bop-sub (a3:idref-word 906) 1)))
+  (a3:ifnot 7)
   (a3:eval-noeffect (a3:assign-word 904 0))
   (a3:goto 9)
   ; The lit row moves from row 907 to row 908: its line back to the

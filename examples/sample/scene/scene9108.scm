@@ -4,7 +4,10 @@
 ; ways; a click or a key press goes back to the story. The wait takes key
 ; and mouse events only, not the confirm input (a click, Return or the
 ; wheel turned toward the player), so a turn of the wheel never closes the
-; screen and never reaches the story. Words: 0 the scroll, 1 the farthest
+; screen and never reaches the story. The screen goes when the click or
+; key is pressed and the story comes back when it is let go, since let go
+; in the story the right button, Space or PageUp would raise their command
+; there. Words: 0 the scroll, 1 the farthest
 ; scroll, 2 the event, 3 the wheel step, 4 the part being made.
 ;
 ; The page view (4322) draws no more entries than the part count it is
@@ -68,4 +71,9 @@
   (a3:label 9)
   (a3:call-user-func 2120)
   (a3:call-user-func 2021 1)
+  ; Let go: the press's value less 1, for a key as for a button.
+  (a3:label 7)
+  (a3:call-user-func 4000 24576 -1 0)
+  (a3:eval (a3:bop-equal? (a3:idref-reflag) (a3:bop-sub (a3:idref-word 2) 1)))
+  (a3:ifnot 7)
   (a3:call-user-func 6002 -1 0))
