@@ -96,8 +96,10 @@ TEST(SaveSlots, SettersAndSavesKeepTheCapsSoTheReaderKeepsEverything) {
   EXPECT_TRUE(log.contains("sysflag-intの数が上限(65536)に達したため設定しません(70000)")) << log.all();
   state.setSysflagInt(258, 1);
   state.setSysflagInt(267, 5);
+  state.setSysflagInt(259, 1);  // between the engine's, but the scripts'
   EXPECT_EQ(state.getSysflagInt(258), 1);
   EXPECT_EQ(state.getSysflagInt(267), 5);
+  EXPECT_EQ(state.getSysflagInt(259), 0);
 
   // Any number is a slot; a negative one is erased with all the others.
   std::map<int32_t, SaveSlotInfo>& slots = state.settings().flowMode.saveData;
