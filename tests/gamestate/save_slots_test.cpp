@@ -74,8 +74,9 @@ TEST(SaveSlots, ALoadBringsBackTheStoryAsSavedOnACopyOfItsRoute) {
 }
 
 // What the setters and a save let through, the file's reader keeps whole:
-// texts are cut to 65,536 units, keys past 65,536 and slots outside
-// 0..65535 or past 4,096 are refused, each with a WARN.
+// texts are cut to 65,536 units, keys past 65,536 (the engine's own system
+// variables aside) and slots past 4,096, of any number, are refused, each
+// with a WARN.
 TEST(SaveSlots, SettersAndSavesKeepTheCapsSoTheReaderKeepsEverything) {
   LogCapture log;
   StateMgr state(nullptr, nullptr);
