@@ -5,9 +5,6 @@
 // and is noted for the file's reader to log. Main thread; logs nothing.
 #include "gamestate/system_settings.h"
 
-#include <iterator>
-#include <utility>
-
 #include "core/string_util.h"
 #include "gamestate/save_tree_helpers.h"
 
@@ -110,9 +107,8 @@ void readSysflags(const Cell* list, SystemSettings& settings, SaveReadNotes& not
 
 size_t CappedSysflagCount(const std::map<int32_t, int32_t>& sysflagInt) {
   size_t own = sysflagInt.count(4);
-  for (const auto& [first, last] : {std::pair{256, 271}, std::pair{306, 309}}) {
-    own += static_cast<size_t>(std::distance(sysflagInt.lower_bound(first), sysflagInt.upper_bound(last)));
-  }
+  const auto end = sysflagInt.upper_bound(309);
+  for (auto it = sysflagInt.lower_bound(256); it != end; ++it) own += IsEngineSysflag(it->first) ? 1 : 0;
   return sysflagInt.size() - own;
 }
 

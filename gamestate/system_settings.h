@@ -25,10 +25,12 @@ inline int32_t OffsetKey(int32_t base, int32_t offset) {
 
 // The system variables the engine itself sets or reads (appreciation mode,
 // the text, skip, full-screen, auto, pointer and volume settings): 4,
-// 256..271 and 306..309. The count cap of sysflag-int (save_limit) never
-// refuses them, and they do not count against it.
+// 256..258, 260..262, 266..271 and 306..309; the keys between them are the
+// scripts'. The count cap of sysflag-int (save_limit) never refuses them,
+// and they do not count against it.
 inline bool IsEngineSysflag(int32_t key) {
-  return key == 4 || (key >= 256 && key <= 271) || (key >= 306 && key <= 309);
+  return key == 4 || (key >= 256 && key <= 258) || (key >= 260 && key <= 262) || (key >= 266 && key <= 271) ||
+         (key >= 306 && key <= 309);
 }
 // The entries of sysflag-int that count against its cap.
 size_t CappedSysflagCount(const std::map<int32_t, int32_t>& sysflagInt);

@@ -244,7 +244,8 @@ TEST_F(AppWForgedSave, SubEntriesAreNamedSlotsKeptByNumberAndStatesByTheirMemory
        Edit(Edit(good_, "(1 (routeID", "(-5" + slot + " (1 (routeID"), "(sceneno . 30))",
             "(sceneno . 30)) (70000" + slot),
        "", {"(saveData (-5" + slot + " (1 (routeID", "(sceneno . 30)) (70000" + slot}},
-      {"slots_pushing_first", Edit(good_, "(saveData (1 ", "(saveData" + pushing + " (1 "), skipped + "saveData slot "},
+      {"slots_pushing_first", Edit(good_, "(saveData (1 ", "(saveData" + pushing + " (1 "),
+       skipped + "saveData slot -1\n"},
       {"states_over_memory", Edit(good_, ") (saveData", large + ") (saveData"), skipped + "stateMap state "},
   };
   for (const Case& c : cases) {

@@ -107,8 +107,9 @@ TEST_F(AppWKeptOriginal, BackupsThatCannotMoveUp) {
   EXPECT_EQ(ReadWholeFile(save_ / "system.dat.bak.2"), "oldest");
 }
 
-// A tmpfs of 50 pages: the original takes 15, a filler 30, and what is left
-// holds the new file but not the copy.
+// A tmpfs of 50 pages: the original takes 15, a filler 30, two older
+// backups one each, and what is left holds the new file but not the copy.
+// The backups move up once for the copy that fails, not again at each try.
 TEST_F(AppWKeptOriginal, AFullDisc) {
   if (!platform::IsEffectiveRoot()) GTEST_SKIP() << "mounting a small disc needs root";
   std::filesystem::create_directories(save_);
@@ -120,8 +121,12 @@ TEST_F(AppWKeptOriginal, AFullDisc) {
     ~Unmount() { platform::RunProcess({"umount", path}, false); }
   } unmount{save_.string()};
   writeOriginal();
+  dir_.write("save/system.dat.bak", "older");
+  dir_.write("save/system.dat.bak.1", "oldest");
   dir_.write("save/filler", std::string(30 * 4096, 'f'));
   check("", "No space left on device", [&] { std::filesystem::remove(save_ / "filler"); });
+  EXPECT_EQ(ReadWholeFile(save_ / "system.dat.bak.1"), "older");
+  EXPECT_EQ(ReadWholeFile(save_ / "system.dat.bak.2"), "oldest");
 }
 
 }  // namespace

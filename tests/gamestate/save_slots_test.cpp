@@ -74,8 +74,9 @@ TEST(SaveSlots, ALoadBringsBackTheStoryAsSavedOnACopyOfItsRoute) {
 }
 
 // What the setters and a save let through, the file's reader keeps whole:
-// texts are cut to 65,536 units, keys past 65,536 and slots outside
-// 0..65535 or past 4,096 are refused, each with a WARN.
+// texts are cut to 65,536 units, keys past 65,536 (the engine's own system
+// variables aside) and slots past 4,096, of any number, are refused, each
+// with a WARN.
 TEST(SaveSlots, SettersAndSavesKeepTheCapsSoTheReaderKeepsEverything) {
   LogCapture log;
   StateMgr state(nullptr, nullptr);
@@ -96,8 +97,10 @@ TEST(SaveSlots, SettersAndSavesKeepTheCapsSoTheReaderKeepsEverything) {
   EXPECT_TRUE(log.contains("sysflag-intの数が上限(65536)に達したため設定しません(70000)")) << log.all();
   state.setSysflagInt(258, 1);
   state.setSysflagInt(267, 5);
+  state.setSysflagInt(259, 1);  // between the engine's, but the scripts'
   EXPECT_EQ(state.getSysflagInt(258), 1);
   EXPECT_EQ(state.getSysflagInt(267), 5);
+  EXPECT_EQ(state.getSysflagInt(259), 0);
 
   // Any number is a slot; a negative one is erased with all the others.
   std::map<int32_t, SaveSlotInfo>& slots = state.settings().flowMode.saveData;
