@@ -322,7 +322,12 @@ void UTSoundDeviceDSound::restWhenIdle() {
 
 void UTSoundDeviceDSound::resumeOutput() {
   const int64_t now = NowMicros();
-  if (resumeFailed_ && now < retryMicros_) return;
+  if (resumeFailed_ && now < retryMicros_) {
+    // Woken from a rest before the next try is due: the mix goes on
+    // without an output from now, as after a failed try.
+    if (playingFromMicros_ == 0) goOnWithoutOutput(now, retryMicros_);
+    return;
+  }
   std::string error;
   if (!output_->resume(&error)) {
     // Told once (a lost output, or one that never opened, was told).

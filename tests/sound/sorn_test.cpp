@@ -1,7 +1,8 @@
 // The whole sound library through its flat functions, on SDL's dummy audio
 // driver: result codes, an Ogg with loop points captured sample for sample,
 // tone slots reloaded under playing channels, a worker thread that cannot
-// start, the output resting while nothing plays, and a full stop.
+// start, the output resting while nothing plays, an output that cannot be
+// opened, and a full stop.
 #include "sound/sorn.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <memory>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -231,6 +234,59 @@ TEST_F(SornTest, TheOutputRestsWhileNothingPlaysAndTheNextPlayIsHeard) {
   ASSERT_TRUE(output->pump(4410));
   EXPECT_TRUE(waitFor([&] { return output->isSuspended(); }));
   EXPECT_EQ(output->suspensions(), 2);
+}
+
+// With no output at start the library runs on its clock and tries again at
+// its pace; a play that wakes it from a rest before the next try is due is
+// mixed at once all the same, and the failure is told once.
+TEST_F(SornTest, WithNoOutputAPlayAfterARestGoesOnAtOnce) {
+  struct Seen {
+    static void observe(void* self, uint32_t level, std::u16string_view line) {
+      auto* seen = static_cast<Seen*>(self);
+      if (level == LOG_WARN) ++seen->warnings;
+      if (line.find(u"the sound output rests") != std::u16string_view::npos) seen->rested = true;
+    }
+    std::atomic<int> warnings{0};
+    std::atomic<bool> rested{false};
+  } seen;
+  ScopedLogMask mask(LOG_WARN | LOG_TRACE);
+  SetLogObserver(&Seen::observe, &seen);
+  UTSoundDeviceDSound::setOutputForTests(
+      []() -> std::unique_ptr<platform::AudioDevice> {
+        auto output = std::make_unique<platform::FakeAudioDevice>();
+        output->refuseOpen = "no sound server";
+        return output;
+      },
+      true);
+  struct Restore {
+    ~Restore() {
+      sorn_shutdown();
+      SetLogObserver(nullptr, nullptr);
+      UTSoundDeviceDSound::setOutputForTests(nullptr, true);
+    }
+  } restore;
+  OpenLibrary();
+  auto* device = static_cast<UTSoundDeviceDSound*>(GetSoundSystem().device.get());
+  auto waitFor = [](auto condition) {
+    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+  };
+  ASSERT_TRUE(waitFor([&] { return seen.rested.load(); }));
+
+  // Three seconds of a tone, played at once after the rest.
+  const Bytes wave = MakeWave(2, 44100, 16, Bytes(size_t(44100) * 4 * 3, 0x10));
+  const SoundMediaDesc desc = MemoryDesc(wave);
+  ASSERT_EQ(sorn_sfxLoad(0, &desc), kSornOk);
+  ASSERT_EQ(sorn_sfxPlay(0, 0), kSornOk);
+  // A few steps later (far less than a second on any normal run) its cursor
+  // has moved.
+  const uint64_t wakeUps = device->workerWakeUps();
+  ASSERT_TRUE(waitFor([&] { return device->workerWakeUps() >= wakeUps + 5; }));
+  SoundSfxStatus status;
+  ASSERT_EQ(sorn_sfxGetStatus(0, &status), kSornOk);
+  EXPECT_EQ(status.state, 3);
+  EXPECT_GT(status.positionMs, 0);
+  EXPECT_EQ(seen.warnings.load(), 1);
 }
 
 }  // namespace
