@@ -621,8 +621,10 @@ TEST_F(AppWOnDesktop, TheGamesPictureIsShownAgainBehindItsBox) {
   if (inputShown) Press(*client, "Return");
   const unsigned long box = inputShown ? client->waitForWindow("Behind", 30000, window) : 0;
   const auto picture = [&] {
-    const XClient::Place hidden = Covered(client->placeOf(window), client->framedPlaceOf(box));
-    return Eventually([&] { return ShowsPicture(client->captureOnScreen(window), kPictureBackground, hidden); });
+    return Eventually([&] {
+      const XClient::Place hidden = Covered(client->placeOf(window), client->framedPlaceOf(box));
+      return ShowsPicture(client->captureOnScreen(window), kPictureBackground, hidden);
+    });
   };
   const bool afterInput = box && picture();
   // Another window over the whole game, seen there, then gone.
