@@ -540,11 +540,9 @@ class AppWOnDesktop : public AppWOnX {
     endServer(client);
   }
 
-  // The part of `window` that `over` covers, with room for its frame.
+  // The part of `window` that `over` covers (`over` with its frame).
   static XClient::Place Covered(const XClient::Place& window, const XClient::Place& over) {
-    constexpr int kFrame = 32;
-    return {over.x - window.x - kFrame, over.y - window.y - kFrame, over.width + 2 * kFrame,
-            over.height + 2 * kFrame, true};
+    return {over.x - window.x, over.y - window.y, over.width, over.height, true};
   }
 
   std::optional<WindowManager> windowManager_;
@@ -573,7 +571,7 @@ TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
   const unsigned long box = window ? client->waitForWindow("Above", 30000, window) : 0;
   const std::string before = ShowsEnginesBox(*client, box, layout, u"Above", platform::MB_OK, SIZE_MAX, true);
   // A corner of the game that the box leaves free.
-  const XClient::Place place = client->placeOf(window), over = client->placeOf(box);
+  const XClient::Place place = client->placeOf(window), over = client->framedPlaceOf(box);
   const XClient::Place hidden = Covered(place, over);
   int x = 4, y = 4;
   const std::pair<int, int> corners[] = {{4, 4}, {place.width - 5, 4}, {4, place.height - 5}};
@@ -623,8 +621,10 @@ TEST_F(AppWOnDesktop, TheGamesPictureIsShownAgainBehindItsBox) {
   if (inputShown) Press(*client, "Return");
   const unsigned long box = inputShown ? client->waitForWindow("Behind", 30000, window) : 0;
   const auto picture = [&] {
-    const XClient::Place hidden = Covered(client->placeOf(window), client->placeOf(box));
-    return Eventually([&] { return ShowsPicture(client->captureOnScreen(window), kPictureBackground, hidden); });
+    return Eventually([&] {
+      const XClient::Place hidden = Covered(client->placeOf(window), client->framedPlaceOf(box));
+      return ShowsPicture(client->captureOnScreen(window), kPictureBackground, hidden);
+    });
   };
   const bool afterInput = box && picture();
   // Another window over the whole game, seen there, then gone.

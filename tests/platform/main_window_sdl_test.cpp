@@ -398,3 +398,15 @@ TEST_F(MainWindowTest, AMoviesEndPassesThroughTheBoxLoops) {
   SetMovieScreen(before);
   EXPECT_EQ(movie.notices, (std::vector<int64_t>{7, 8}));
 }
+
+// Alt+Enter in the text-input box is the game's, as everywhere: it answers
+// nothing, and let go it asks for the other screen mode.
+TEST_F(MainWindowTest, AltEnterInTheInputBoxSwitchesTheScreenModeAndAnswersNothing) {
+  pushKey(true, SDLK_RETURN, KMOD_LALT);
+  pushKey(false, SDLK_RETURN, KMOD_LALT);
+  pushKey(true, SDLK_ESCAPE);
+  InputBoxModel box(u"", u"", u"", 0);
+  RunInputBoxInMainWindow(&box);
+  EXPECT_EQ(box.code(), InputBoxModel::kCancelled);
+  EXPECT_EQ(takeAppEventCodes(), (std::vector<int32_t>{AppEvent::kToggleScreenMode}));
+}

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -264,6 +265,21 @@ void askWindowManager(Display* display, Window window, const char* request, long
   XSync(display, False);
 }
 
+// The frame a window manager puts around the window (_NET_FRAME_EXTENTS:
+// left, right, top, bottom); false while it has told none.
+bool frameExtentsOf(Display* display, Window window, long extents[4]) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool set = XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                      XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+                   data && format == 32 && count == 4;
+  if (set) std::copy_n(reinterpret_cast<const long*>(data), 4, extents);
+  if (data) XFree(data);
+  return set;
+}
+
 }  // namespace
 
 bool XClient::waitForWindowManager(int timeoutMs) {
@@ -280,19 +296,9 @@ bool XClient::syncWithWindowManager(int timeoutMs) {
   // A window manager answers the question of a window's frame by setting
   // _NET_FRAME_EXTENTS on it, after what came before.
   const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   askWindowManager(display, probe, "_NET_REQUEST_FRAME_EXTENTS", 0);
-  const bool answered = waitFor(timeoutMs, [&] {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool set = XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type, &format, &count,
-                                        &after, &data) == Success &&
-                     data && count == 4;
-    if (data) XFree(data);
-    return set;
-  });
+  long extents[4];
+  const bool answered = waitFor(timeoutMs, [&] { return frameExtentsOf(display, probe, extents); });
   XDestroyWindow(display, probe);
   XSync(display, False);
   return answered;
@@ -329,6 +335,19 @@ XClient::Place XClient::placeOf(unsigned long window) {
   place.width = attributes.width;
   place.height = attributes.height;
   place.viewable = attributes.map_state == IsViewable;
+  return place;
+}
+
+XClient::Place XClient::framedPlaceOf(unsigned long window) {
+  Place place = placeOf(window);
+  long extents[4];
+  Display* display = asDisplay(display_);
+  if (display && frameExtentsOf(display, window, extents)) {
+    place.x -= static_cast<int>(extents[0]);
+    place.y -= static_cast<int>(extents[2]);
+    place.width += static_cast<int>(extents[0] + extents[1]);
+    place.height += static_cast<int>(extents[2] + extents[3]);
+  }
   return place;
 }
 

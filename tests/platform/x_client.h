@@ -75,6 +75,8 @@ class XClient {
     bool viewable = false;
   };
   Place placeOf(unsigned long window);
+  // The same with the frame the window manager has put around it.
+  Place framedPlaceOf(unsigned long window);
   // Another program's window: a plain one of this name, which a window
   // manager frames and may focus; destroyed with the client.
   unsigned long openOther(const std::string& name);
