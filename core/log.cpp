@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -65,9 +66,12 @@ void emit(uint32_t level, const std::u16string& line) {
 }
 
 // The lines captures hold, by capture in the order the captures began.
+// Nothing is allocated under the lock: a thread that ran out of memory
+// there would hold it while the run ends, and the end writes these lines.
+using HeldLines = std::list<DeferredLog::Line>;
 struct HeldStore {
   std::mutex mutex;
-  std::map<uint64_t, std::vector<DeferredLog::Line>> batches;
+  std::map<uint64_t, HeldLines> batches;
   uint64_t next = 1;
 };
 
@@ -77,24 +81,26 @@ HeldStore& held() {
 }
 
 uint64_t newBatch() {
+  std::map<uint64_t, HeldLines> made;
+  auto node = made.extract(made.emplace(0, HeldLines()).first);
   HeldStore& store = held();
   std::lock_guard<std::mutex> lock(store.mutex);
-  const uint64_t id = store.next++;
-  store.batches[id];
+  const uint64_t id = node.key() = store.next++;
+  store.batches.insert(std::move(node));
   return id;
 }
 
-std::vector<DeferredLog::Line> takeBatch(uint64_t batch) {
+HeldLines takeBatch(uint64_t batch) {
   HeldStore& store = held();
   std::lock_guard<std::mutex> lock(store.mutex);
   const auto found = store.batches.find(batch);
   if (found == store.batches.end()) return {};
-  std::vector<DeferredLog::Line> lines = std::move(found->second);
+  HeldLines lines = std::move(found->second);
   store.batches.erase(found);
   return lines;
 }
 
-void writeHeld(const std::vector<DeferredLog::Line>& lines) {
+void writeHeld(const HeldLines& lines) {
   for (const DeferredLog::Line& line : lines) {
     const FormatArg message(line.message);
     LogWriteLine(line.level, u"%s", std::span<const FormatArg>(&message, 1));
@@ -108,12 +114,13 @@ thread_local uint64_t t_batch = 0;
 // its lines were flushed: then it is written at once).
 bool captureLine(uint32_t level, std::u16string_view format, std::span<const FormatArg> args) {
   if (!t_batch) return false;
-  DeferredLog::Line line{level, FormatArgs(format, args)};
+  HeldLines line;
+  line.push_back(DeferredLog::Line{level, FormatArgs(format, args)});
   HeldStore& store = held();
   std::lock_guard<std::mutex> lock(store.mutex);
   const auto found = store.batches.find(t_batch);
   if (found == store.batches.end()) return false;
-  found->second.push_back(std::move(line));
+  found->second.splice(found->second.end(), line);
   return true;
 }
 
@@ -148,7 +155,7 @@ HeldLog DeferredLog::take() {
 }
 
 void FlushHeldLogs() {
-  std::map<uint64_t, std::vector<DeferredLog::Line>> batches;
+  std::map<uint64_t, HeldLines> batches;
   {
     HeldStore& store = held();
     std::lock_guard<std::mutex> lock(store.mutex);

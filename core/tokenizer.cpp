@@ -588,7 +588,9 @@ Token* Tokenizer::sharedToken(int32_t type, std::u16string_view text, int32_t va
   }
   if (!token) return nullptr;
   shared_[at] = SharedSlot{token, tag, value};
-  if (++sharedCount_ * 4 > shared_.size() * 3) growSharedTable();
+  // A table that cannot grow ends the read: filled up, it would leave a
+  // probe no empty slot to stop at.
+  if (++sharedCount_ * 4 > shared_.size() * 3 && !growSharedTable()) return nullptr;
   return token;
 }
 
@@ -605,13 +607,13 @@ Token* Tokenizer::sharedInt(int32_t value) {
   return token;
 }
 
-void Tokenizer::growSharedTable() {
+bool Tokenizer::growSharedTable() {
   std::vector<SharedSlot> bigger;
-  if (!budget_.take(shared_.size() * 2 * sizeof(SharedSlot))) return;  // stays usable, only fuller
+  if (!budget_.take(shared_.size() * 2 * sizeof(SharedSlot))) return false;
   try {
     bigger.assign(shared_.size() * 2, SharedSlot{nullptr, 0, 0});
   } catch (const std::bad_alloc&) {
-    return;  // stays usable, only fuller
+    return false;
   }
   const size_t mask = bigger.size() - 1;
   for (const SharedSlot& slot : shared_) {
@@ -621,6 +623,7 @@ void Tokenizer::growSharedTable() {
     bigger[at] = slot;
   }
   shared_.swap(bigger);
+  return true;
 }
 
 bool Tokenizer::parse(const char16_t* text) {

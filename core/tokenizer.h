@@ -167,7 +167,9 @@ class Tokenizer {
   // The one token of this tokenizer for an integer, boolean or symbol.
   Token* sharedToken(int32_t type, std::u16string_view text, int32_t value);
   Token* sharedInt(int32_t value);
-  void growSharedTable();
+  // Doubles the table of shared tokens; false when memory or the build
+  // limit refuses it.
+  bool growSharedTable();
 
   size_t stringLimit_;
   BuildBudget budget_;

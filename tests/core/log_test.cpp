@@ -392,6 +392,36 @@ TEST_F(LogDeathTest, WhileOneThreadEndsForWantOfMemoryASecondThatRunsOutWaits) {
       "(.|\n)*msg=メモリが不足したため終了します\n"
       "\\[異常終了\\] メモリが不足したため終了します");
 }
+
+// A capture whose lines outgrow their room when memory is short: the
+// capture keeps no lock while it allocates, so the run still ends through
+// the abort with every held line written.
+TEST_F(LogDeathTest, RunningOutWhileLinesAreHeldEndsTheRunWithThem) {
+  const auto ended = testing::AllOf(testing::HasSubstr("] the last held\n[FATAL] "),
+                                    testing::HasSubstr("] メモリが不足したため終了します\n"),
+                                    testing::HasSubstr("[異常終了] メモリが不足したため終了します"));
+  EXPECT_EXIT(
+      {
+        InstallOutOfMemoryHandler();
+        SendStdoutToStderr();
+        DeferredLog capture;
+        // As many lines as a doubling store holds before it moves them all.
+        for (int n = 0; n < 1 << 17; ++n) LogWrite(LOG_ERROR, u"held\n");
+        // Room left for small allocations only.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line) && line.rfind("VmSize:", 0) != 0) {
+        }
+        const std::string size = std::to_string(std::atoll(line.c_str() + 7) * 1024 + (2L << 20));
+        const std::string limit = "prlimit --pid " + std::to_string(ProcStat("self").first) + " --as=" + size;
+        if (std::system(limit.c_str()) != 0) std::_Exit(2);
+        LogWrite(LOG_ERROR, u"the last held\n");
+        volatile char* block = new char[size_t{1} << 60];
+        block[0] = 1;
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1), ended);
+}
 #endif
 
 TEST_F(LogDeathTest, AbortFlushesPendingStreams) {

@@ -623,6 +623,30 @@ TEST(TokenizerNesting, LongFlatListParses) {
   EXPECT_EQ(count, 50000u);
 }
 
+// Distinct numbers behind a long string under a build limit: whether the
+// bound is met by the cells, the string or the table of shared tokens that
+// cannot grow any more, the read ends refused (a full table would leave the
+// next new number's probe looping).
+TEST(TokenizerBuildLimit, ReadsPastTheLimitEndRefused) {
+  struct Case {
+    size_t pad;
+    size_t numbers;
+    bool reads;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1000, true}, {0, 60000, false}, {4000, 60000, false},
+                                         {40000, 60000, false}, {150000, 60000, false}, {300000, 60000, false}}) {
+    SCOPED_TRACE(testing::Message() << "pad " << c.pad << ", numbers " << c.numbers);
+    std::u16string text = u"(junk \"" + std::u16string(c.pad, u'x') + u"\"";
+    for (size_t n = 0; n < c.numbers; ++n) text += u" " + intToWString(static_cast<int32_t>(100000 + n));
+    text += u")";
+    Tokenizer tk(Tokenizer::kNoStringLimit);
+    tk.setBuildLimit(size_t{1} << 20);
+    EXPECT_EQ(tk.parseFile(text), c.reads);
+    EXPECT_EQ(tk.error(), c.reads ? u"" : Tokenizer::kBuildLimitError);
+    EXPECT_EQ(tk.root() != nullptr, c.reads);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Constructors for writers
 
