@@ -314,8 +314,7 @@ Cell* LayerStateWriter(const LayerTable& table, tokenizer::Tokenizer& tk) {
 }
 
 bool LayerStateReader(LayerTable& table, const Cell* list, const SaveReadPlace* place) {
-  const SaveReadPlace nowhere(nullptr, u"");
-  const SaveReadPlace& at = place ? *place : nowhere;
+  const SaveReadPlace& at = SaveReadPlace::orNowhere(place);
   bool ok = true;
   for (const Cell* c = list; c; c = static_cast<const Cons*>(c)->cdr) {
     const Cons* entry = tokenizer::isCons(c) ? keyedPair(static_cast<const Cons*>(c)->car) : nullptr;

@@ -210,9 +210,6 @@ Cell* writeFrame(SaveTreeWriter& w, const SavedFrame& frame) {
 
 // ---- Reading ----
 
-// Notes nothing: the place of a reader that was given none.
-const SaveReadPlace kNowhere(nullptr, u"");
-
 // The entries of a record into e: a known key takes its value when the
 // value has the field's form, else it is noted at the place; other keys
 // are skipped. `other(entry)` sees the entries whose key is not in the
@@ -338,7 +335,7 @@ Cell* PresentationState::toTree(tokenizer::Tokenizer& tk) const {
 }
 
 bool PresentationState::fromTree(const Cell* list, const SaveReadPlace* place) {
-  const SaveReadPlace& at = place ? *place : kNowhere;
+  const SaveReadPlace& at = SaveReadPlace::orNowhere(place);
   bool layersRead = true;
   const bool ok = forEachRecordEntry(list, [&](const Cons* entry) {
     const std::u16string& name = entryKey(entry);
@@ -399,7 +396,7 @@ Cell* savedFrameToTree(const SavedFrame& frame, tokenizer::Tokenizer& tk) {
 }
 
 bool savedFrameFromTree(SavedFrame& frame, const Cell* list, const SaveReadPlace* place) {
-  return readFields<SavedFrame>(frame, list, kFrameFields, place ? *place : kNowhere);
+  return readFields<SavedFrame>(frame, list, kFrameFields, SaveReadPlace::orNowhere(place));
 }
 
 Cell* FrameStack::toTree(tokenizer::Tokenizer& tk) const {
@@ -412,7 +409,7 @@ Cell* FrameStack::toTree(tokenizer::Tokenizer& tk) const {
 }
 
 bool FrameStack::fromTree(const Cell* list, const SaveReadPlace* place) {
-  const SaveReadPlace& at = place ? *place : kNowhere;
+  const SaveReadPlace& at = SaveReadPlace::orNowhere(place);
   const bool ok = readFields<FrameStack>(*this, list, kFrameStackFields, at, [&](const Cons* entry) {
     if (entryKey(entry) != key::kStack) return;
     frames.clear();
@@ -444,7 +441,7 @@ Cell* SaveSlotInfo::toTree(tokenizer::Tokenizer& tk) const {
 }
 
 bool SaveSlotInfo::fromTree(const Cell* list, const SaveReadPlace* place) {
-  return readFields<SaveSlotInfo>(*this, list, kSlotFields, place ? *place : kNowhere);
+  return readFields<SaveSlotInfo>(*this, list, kSlotFields, SaveReadPlace::orNowhere(place));
 }
 
 Cell* SavedGameState::toTree(tokenizer::Tokenizer& tk) const {
@@ -456,7 +453,7 @@ Cell* SavedGameState::toTree(tokenizer::Tokenizer& tk) const {
 }
 
 bool SavedGameState::fromTree(const Cell* list, const SaveReadPlace* place) {
-  const SaveReadPlace& at = place ? *place : kNowhere;
+  const SaveReadPlace& at = SaveReadPlace::orNowhere(place);
   return readFields<SavedGameState>(*this, list, kGameStateFields, at, [&](const Cons* entry) {
     const std::u16string& name = entryKey(entry);
     const SaveReadPlace here(at, name);
@@ -476,6 +473,11 @@ std::u16string SaveReadPlace::path() const {
   if (!numbered_) return text + u"/" + std::u16string(key_);
   if (!key_.empty()) text += u" " + std::u16string(key_);
   return text + u" " + intToWString(number_);
+}
+
+const SaveReadPlace& SaveReadPlace::orNowhere(const SaveReadPlace* place) {
+  static const SaveReadPlace nowhere(nullptr, u"");
+  return place ? *place : nowhere;
 }
 
 void SaveReadPlace::skip() const {

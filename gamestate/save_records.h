@@ -185,6 +185,9 @@ class SaveReadPlace {
   SaveReadPlace(const SaveReadPlace& parent, std::u16string_view what, int32_t number)
       : parent_(&parent), notes_(parent.notes_), key_(what), numbered_(true), number_(number) {}
 
+  // The place given, or one that notes nothing where a reader was given none.
+  static const SaveReadPlace& orNowhere(const SaveReadPlace* place);
+
   // Notes this place, or the entry under key here, as left out.
   void skip() const;
   void skip(std::u16string_view key) const;

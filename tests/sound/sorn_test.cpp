@@ -278,8 +278,9 @@ TEST_F(SornTest, WithNoOutputAPlayAfterARestGoesOnAtOnce) {
   const SoundMediaDesc desc = MemoryDesc(wave);
   ASSERT_EQ(sorn_sfxLoad(0, &desc), kSornOk);
   ASSERT_EQ(sorn_sfxPlay(0, 0), kSornOk);
-  // A few steps later (far less than a second on any normal run) its cursor
-  // has moved.
+  // Five timer steps later its cursor has moved: the silent mix went on from
+  // the play (counted in steps, not time; a library that left the mix to its
+  // next retry stood still through them).
   const uint64_t wakeUps = device->workerWakeUps();
   ASSERT_TRUE(waitFor([&] { return device->workerWakeUps() >= wakeUps + 5; }));
   SoundSfxStatus status;
