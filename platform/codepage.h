@@ -15,4 +15,8 @@ std::u16string DecodeCP932(std::string_view bytes);
 // character outside the Basic Multilingual Plane) becomes a blank.
 std::string EncodeCP932(std::u16string_view text);
 
+// True when EncodeCP932 writes every character of text as a form that reads
+// back as that same character, i.e. no character becomes a blank.
+bool CP932KeepsWhole(std::u16string_view text);
+
 }  // namespace platform

@@ -92,7 +92,10 @@ std::u16string DecodeCP932(std::string_view bytes) {
   return out;
 }
 
-std::string EncodeCP932(std::u16string_view text) {
+namespace {
+
+// Encodes text; lost (when given) is set when a character became a blank.
+std::string encode(std::u16string_view text, bool* lost) {
   std::string out;
   out.reserve(text.size() * 2);
   Converter& cd = encoder();
@@ -106,6 +109,7 @@ std::string EncodeCP932(std::u16string_view text) {
       // A surrogate pair is one character with no CP932 form.
       if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
       out.push_back(' ');
+      if (lost) *lost = true;
       continue;
     }
     char src[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
@@ -116,11 +120,13 @@ std::string EncodeCP932(std::u16string_view text) {
     size_t outLeft = sizeof dst;
     if (!cd.ok()) {
       out.push_back(' ');
+      if (lost) *lost = true;
       continue;
     }
     cd.reset();
     if (cd.run(&in, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
       out.push_back(' ');
+      if (lost) *lost = true;
       continue;
     }
     // iconv maps a few characters to a look-alike (U+00A5 to a backslash,
@@ -130,11 +136,22 @@ std::string EncodeCP932(std::u16string_view text) {
     const std::u16string back = DecodeCP932(encoded);
     if (back.size() != 1 || back[0] != c) {
       out.push_back(' ');
+      if (lost) *lost = true;
       continue;
     }
     out.append(encoded);
   }
   return out;
+}
+
+}  // namespace
+
+std::string EncodeCP932(std::u16string_view text) { return encode(text, nullptr); }
+
+bool CP932KeepsWhole(std::u16string_view text) {
+  bool lost = false;
+  encode(text, &lost);
+  return !lost;
 }
 
 }  // namespace platform
