@@ -21,10 +21,11 @@ std::u16string_view cutAt(std::u16string_view text, size_t count) {
 }  // namespace
 
 InputBoxModel::InputBoxModel(std::u16string_view caption, std::u16string_view prompt, std::u16string_view initial,
-                             int32_t maxLength)
+                             int32_t maxLength, Accepts accepts)
     : caption_(caption.empty() ? std::u16string(u"入力ボックス") : std::u16string(caption)),
       prompt_(prompt.empty() ? std::u16string(u"入力してください") : std::u16string(prompt)),
-      maxLength_(maxLength < 1 ? kDefaultLimit : maxLength) {
+      maxLength_(maxLength < 1 ? kDefaultLimit : maxLength),
+      accepts_(accepts) {
   text_ = cutAt(initial, static_cast<size_t>(maxLength_));
   anchor_ = 0;
   caret_ = text_.size();
@@ -38,12 +39,22 @@ void InputBoxModel::eraseSelection() {
 
 void InputBoxModel::insert(std::u16string_view typed) {
   if (!isOpen()) return;
+  composition_.clear();
+  compositionCursor_ = 0;
+  if (accepts_ && !accepts_(typed)) return;
   eraseSelection();
   const size_t room = static_cast<size_t>(maxLength_) - std::min(text_.size(), static_cast<size_t>(maxLength_));
   const std::u16string_view kept = cutAt(typed, room);
   text_.insert(caret_, kept);
   caret_ += kept.size();
   anchor_ = caret_;
+}
+
+void InputBoxModel::setComposition(std::u16string_view composing, size_t cursor) {
+  if (!isOpen()) return;
+  if (composition_.empty() && !composing.empty()) eraseSelection();
+  composition_ = composing;
+  compositionCursor_ = std::min(cursor, composition_.size());
 }
 
 size_t InputBoxModel::stepBack(size_t index) const {
@@ -101,12 +112,15 @@ void InputBoxModel::selectAll() {
 
 void InputBoxModel::confirm() {
   if (!isOpen()) return;
+  if (!composition_.empty()) insert(std::u16string(composition_));
   result_ = cutAt(text_, static_cast<size_t>(maxLength_));
   code_ = kConfirmed;
 }
 
 void InputBoxModel::cancel() {
   if (!isOpen()) return;
+  composition_.clear();
+  compositionCursor_ = 0;
   result_.clear();
   code_ = kCancelled;
 }
@@ -118,8 +132,8 @@ InputBoxRunner SetInputBoxRunner(InputBoxRunner runner) {
 }
 
 bool ShowInputBox(std::u16string_view caption, std::u16string_view prompt, std::u16string_view initial,
-                  int32_t maxLength, std::u16string* text) {
-  InputBoxModel box(caption, prompt, initial, maxLength);
+                  int32_t maxLength, std::u16string* text, InputBoxModel::Accepts accepts) {
+  InputBoxModel box(caption, prompt, initial, maxLength, accepts);
   if (g_runner) g_runner(&box);
   if (box.isOpen()) box.cancel();
   if (box.code() == InputBoxModel::kConfirmed) {

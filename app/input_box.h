@@ -1,5 +1,6 @@
 // The text-input box: its model (caption, prompt, the edited text with its
-// selection, the limit and how it closed), and ShowInputBox, which runs a
+// selection, an input method's composition, the limit, which characters it
+// takes and how it closed), and ShowInputBox, which runs a
 // model through the box the window installed. The model needs no window, so
 // it is what the tests drive. Main thread.
 #pragma once
@@ -15,12 +16,14 @@ class InputBoxModel {
   enum Code : int32_t { kOpen = 0, kCancelled = 1, kConfirmed = 2 };
   // The longest text the box takes when the caller gives no usable limit.
   static constexpr int32_t kDefaultLimit = 32767;
+  // Which typed text the box takes (true: all of it); null takes anything.
+  using Accepts = bool (*)(std::u16string_view typed);
 
   // The text starts as the first maxLength characters of initial, selected
   // whole. maxLength < 1 stands for kDefaultLimit. An empty caption or
   // prompt keeps the box's own ("入力ボックス", "入力してください").
   InputBoxModel(std::u16string_view caption, std::u16string_view prompt, std::u16string_view initial,
-                int32_t maxLength);
+                int32_t maxLength, Accepts accepts = nullptr);
 
   const std::u16string& caption() const { return caption_; }
   const std::u16string& prompt() const { return prompt_; }
@@ -33,8 +36,16 @@ class InputBoxModel {
   size_t caret() const { return caret_; }
 
   // Typed text replaces the selection; what would pass the limit is dropped
-  // (never half a surrogate pair).
+  // (never half a surrogate pair). Text the box does not accept is refused
+  // whole: the field stays as it was.
   void insert(std::u16string_view typed);
+  // An input method's composition, shown at the caret and not yet part of
+  // the text (the limit counts the text only); cursor: its own caret inside
+  // it. A composition that starts replaces the selection; an empty one ends
+  // it. Committed text (insert) ends it too.
+  void setComposition(std::u16string_view composing, size_t cursor);
+  const std::u16string& composition() const { return composition_; }
+  size_t compositionCursor() const { return compositionCursor_; }
   // Backspace and Delete: the selection, else one character before or after
   // the caret.
   void eraseBackward();
@@ -48,8 +59,10 @@ class InputBoxModel {
   // Places the caret at a character index (clamped), e.g. from a click.
   void moveTo(size_t index, bool extend);
 
-  // OK: the result is the text, at most maxLength characters. Cancel: the
-  // result is cleared. Either closes the box; later calls change nothing.
+  // OK: a composition still open is inserted first (as committed), then the
+  // result is the text, at most maxLength characters. Cancel: the
+  // composition is dropped and the result cleared. Either closes the box;
+  // later calls change nothing.
   void confirm();
   void cancel();
   Code code() const { return code_; }
@@ -66,7 +79,10 @@ class InputBoxModel {
   std::u16string prompt_;
   std::u16string text_;
   std::u16string result_;
+  std::u16string composition_;
+  size_t compositionCursor_ = 0;
   int32_t maxLength_;
+  Accepts accepts_;
   size_t anchor_ = 0;
   size_t caret_ = 0;
   Code code_ = kOpen;
@@ -78,7 +94,8 @@ using InputBoxRunner = void (*)(InputBoxModel* box);
 // Installs the runner (null removes it); returns the previous one.
 InputBoxRunner SetInputBoxRunner(InputBoxRunner runner);
 
-// Shows the box. Confirmed: true and *text the entered text. Otherwise (also
-// without a runner): false and *text the initial text as given, not cut.
+// Shows the box, taking only what accepts takes (null: anything). Confirmed:
+// true and *text the entered text. Otherwise (also without a runner): false
+// and *text the initial text as given, not cut.
 bool ShowInputBox(std::u16string_view caption, std::u16string_view prompt, std::u16string_view initial,
-                  int32_t maxLength, std::u16string* text);
+                  int32_t maxLength, std::u16string* text, InputBoxModel::Accepts accepts = nullptr);

@@ -94,6 +94,12 @@ void SetMessageBoxPointerHook(void (*hook)(bool boxOpening)) { messageBoxPointer
 
 void SetForeignDialogHook(uint64_t (*hook)(bool opening)) { foreignDialogHook = hook; }
 
+namespace {
+bool (*quitRequestHook)() = nullptr;
+}  // namespace
+
+void SetQuitRequestHook(bool (*hook)()) { quitRequestHook = hook; }
+
 bool ShowMessageBox(std::u16string_view text, std::u16string_view caption, uint32_t flags, int32_t* button) {
   if (messageBoxPointerHook) messageBoxPointerHook(true);
   const int pressed = platform::ShowMessageBox(text, caption, flags);
@@ -114,6 +120,7 @@ bool ShellOpen(std::u16string_view path) {
 bool BrowseForFolder(std::u16string_view title, int32_t mode, std::u16string_view initialFolder,
                      std::u16string* folder) {
   folder->clear();
+  if (quitRequestHook ? quitRequestHook() : platform::QuitEventPending()) return true;
   if (!zenityUsable()) {
     // Without zenity the engine's own input box asks for the folder's path,
     // where there is a display to show it on.

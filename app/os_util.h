@@ -33,6 +33,10 @@ void SetMessageBoxPointerHook(void (*hook)(bool boxOpening));
 // dialog is attached to (the game window; 0: none), and the dialog counts
 // as the engine's own until hook(false), once it has ended. Null: none.
 void SetForeignDialogHook(uint64_t (*hook)(bool opening));
+// Asked before a dialog opens: true when the engine is to end, and the
+// dialog answers as cancelled at once. Without a hook, a quit request
+// waiting in the window's queue counts.
+void SetQuitRequestHook(bool (*hook)());
 
 // Opens the path or address with xdg-open, which receives it as its one
 // argument (never through a shell). False (logged at TRACE) when it cannot
@@ -45,7 +49,9 @@ bool ShellOpen(std::u16string_view path);
 // the folder's path, after a WARN that names zenity. A chosen folder comes
 // back with "/" separators; a cancelled dialog, or one that cannot be shown
 // (no display, ZEP_NO_DIALOGS=1: at once, after a WARN), gives an empty
-// folder. Mode 1 offers no way to make a new folder. False, after a WARN
+// folder, as does every call once the engine is to end (SetQuitRequestHook).
+// The typed path may hold any character. Mode 1 offers no way to make a new
+// folder. False, after a WARN
 // with its exit code, when zenity failed (it exited with neither 0, chosen,
 // nor 1, cancelled).
 bool BrowseForFolder(std::u16string_view title, int32_t mode, std::u16string_view initialFolder,

@@ -37,6 +37,11 @@ namespace {
 
 AppController* g_controller = nullptr;
 
+// Alt+Enter while a box is up switches at once, as the game's event would.
+void switchScreenModeNow() {
+  if (g_controller) g_controller->switchScreenMode();
+}
+
 class WindowPump : public FramePump {
  public:
   int32_t pumpFrame(int32_t mode, bool skipPump) override { return PumpMessagesGuarded(mode, skipPump); }
@@ -161,6 +166,7 @@ AppController::~AppController() {
   SoundShutdown();
   userfuncs_.reset();
   if (sceneCreated_) {
+    SetScreenModeSwitch(nullptr);
     sceneDetach();
     sceneRelease();
     DestroyMainWindow();
@@ -195,6 +201,7 @@ bool AppController::init() {
   }
   early_->handOver(machine_->cache());
   sceneCreated_ = true;
+  SetScreenModeSwitch(&switchScreenModeNow);
   setMenuConfig(-1);
   setMsgwinConfig(0);
   // The sound library's glue, unless a test has installed its own.

@@ -67,6 +67,10 @@ class AppController {
   // answer's result is either it, a replacement, or null).
   EventAnswer processEvent(std::unique_ptr<UFResult> current, const VMEvent& event);
 
+  // The other screen mode (Alt+Enter): windowed or full screen, recorded
+  // in system variable 258; skip and auto mode end.
+  void switchScreenMode();
+
   // The two mode switches. script < 0 resumes the saved frame of that mode.
   // Both stop a playing movie.
   bool enterSystemMode(int32_t script, bool pushUser);

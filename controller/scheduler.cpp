@@ -288,6 +288,13 @@ bool AppController::CallUserfunc(int32_t number, const vector_mtus<APValue>& arg
   return settleEventsBetweenWaits();
 }
 
+void AppController::switchScreenMode() {
+  state_->resetModes(false);
+  const int32_t fullScreen = state_->getSysflagInt(258) == 0 ? 1 : 0;
+  ChangeScreenMode(fullScreen);
+  state_->setSysflagInt(258, fullScreen);
+}
+
 AppController::EventAnswer AppController::processEvent(std::unique_ptr<UFResult> current, const VMEvent& ev) {
   EventAnswer answer;
   answer.status = 0;
@@ -389,14 +396,10 @@ AppController::EventAnswer AppController::processEvent(std::unique_ptr<UFResult>
     case 15:
       userOnly(kQuickLoad);
       break;
-    case 19: {
-      reset();
-      const int32_t fullScreen = state_->getSysflagInt(258) == 0 ? 1 : 0;
-      ChangeScreenMode(fullScreen);
-      state_->setSysflagInt(258, fullScreen);
+    case 19:
+      switchScreenMode();
       answer.result = std::move(current);
       break;
-    }
     case 29:
       reset();
       if (user) state_->setAutoMode(1);

@@ -41,6 +41,8 @@ struct WindowEvent {
                      // window), also where SDL passed on no kKeyUp; only while
                      // WatchKeyReleases is on
     kTextInput,      // text: characters typed (input method included)
+    kTextEditing,    // text: an input method's composition, not yet committed
+                     // (empty: none); x: its cursor, in UTF-16 units
     kMovieNotice,    // x: the parameter of PostMovieNotice
   };
   enum Button : int32_t { kLeft = 1, kRight = 2, kMiddle = 3, kOtherButton = 4 };
@@ -56,7 +58,7 @@ struct WindowEvent {
   uint32_t virtualKey = 0;  // 0 for keys without a virtual-key number
   uint32_t modifiers = 0;   // Modifier bits held with the key
   bool repeat = false;      // the key was already down
-  std::u16string text;      // kTextInput only
+  std::u16string text;      // kTextInput and kTextEditing
 };
 
 // The Windows virtual-key number of an SDL key code (SDL_Keycode), 0 when
@@ -78,8 +80,9 @@ class WheelAccumulator {
 WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel);
 
 // Asks SDL not to quit when the last window closes (a close request is the
-// engine's to answer) and not to minimise a full-screen window that loses
-// focus (the engine does that itself). Before the main window is made.
+// engine's to answer), not to minimise a full-screen window that loses
+// focus (the engine does that itself), and for an input method's whole
+// composition with its cursor in one event. Before the main window is made.
 void PrepareMainWindowHints();
 
 // Turns kKeyReleased on (counted: each on needs its off). Main thread.
@@ -133,9 +136,15 @@ void SetWindowResizable(SDL_Window* window, bool resizable);
 // Borderless full screen on the window's display, or back to a window.
 bool SetWindowFullscreen(SDL_Window* window, bool fullScreen);
 
-// Turns the delivery of typed text (kTextInput, with the input method's
-// window) on or off; returns whether it was on before.
-bool SetTextInputActive(bool on);
+// Turns the delivery of typed text (kTextInput and kTextEditing, with the
+// input method) on or off; turning it off also ends a composition. While it
+// is off every key arrives as a key.
+void SetTextInputActive(bool on);
+// Where the text being typed lies, in client pixels: the input method opens
+// its candidate list there. Given again only when it changed; the last area
+// given is kept (SDL cannot tell it).
+void SetTextInputArea(const DesktopRect& area);
+DesktopRect LastTextInputArea();
 
 // Confines the pointer to the window (or releases it).
 void ConfinePointer(SDL_Window* window, bool on);

@@ -114,6 +114,22 @@ WindowEvent translateWindowEvent(const SDL_WindowEvent& w) {
   return out;
 }
 
+// A composition; its cursor comes in characters, and is kept in UTF-16
+// units inside the text.
+WindowEvent compositionOf(uint32_t windowId, const char* utf8, int32_t cursor) {
+  WindowEvent out;
+  out.kind = WindowEvent::kTextEditing;
+  out.windowId = windowId;
+  out.text = utf8 ? FromUtf8(utf8) : std::u16string();
+  size_t units = 0;
+  for (int32_t n = 0; n < cursor && units < out.text.size(); ++n) {
+    const char16_t c = out.text[units++];
+    if (c >= 0xD800 && c <= 0xDBFF && units < out.text.size()) ++units;
+  }
+  out.x = static_cast<int32_t>(cursor < 0 ? out.text.size() : units);
+  return out;
+}
+
 WheelAccumulator& processWheel() {
   static WheelAccumulator wheel;
   return wheel;
@@ -144,6 +160,12 @@ WindowEvent TranslateSdlEvent(const SDL_Event& event, WheelAccumulator* wheel) {
       out.kind = WindowEvent::kTextInput;
       out.windowId = event.text.windowID;
       out.text = FromUtf8(event.text.text);
+      break;
+    case SDL_TEXTEDITING:
+      out = compositionOf(event.edit.windowID, event.edit.text, event.edit.start);
+      break;
+    case SDL_TEXTEDITING_EXT:
+      out = compositionOf(event.editExt.windowID, event.editExt.text, event.editExt.start);
       break;
     case SDL_MOUSEMOTION:
       if (event.motion.which == SDL_TOUCH_MOUSEID) break;
@@ -205,6 +227,9 @@ void WatchKeyReleases(bool on) {
 void PrepareMainWindowHints() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // A plain editing event holds 31 bytes: a longer composition would come
+  // in pieces, without its cursor.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
 }
 
 namespace {
@@ -273,18 +298,37 @@ bool WaitWindowEvent(int32_t timeoutMs, WindowEvent* out) {
   // Translated first: a system event's message lasts only until the next
   // event is taken, which a box shown meanwhile would do.
   if (got) *out = TranslateSdlEvent(event, &processWheel());
+  // The long composition's text is the taker's to free.
+  if (got && event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
   ServeMessageBoxRequests();
   return got != 0;
 }
 
 bool PollWindowEvent(WindowEvent* out) { return WaitWindowEvent(0, out); }
 
-bool SetTextInputActive(bool on) {
-  const bool was = SDL_IsTextInputActive() == SDL_TRUE;
-  if (on && !was) SDL_StartTextInput();
-  if (!on && was) SDL_StopTextInput();
-  return was;
+namespace {
+DesktopRect lastTextInputArea;
+}  // namespace
+
+void SetTextInputActive(bool on) {
+  if (on) {
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+  } else {
+    // Always: stopping resets the input method, whose composition would
+    // otherwise come back in the next text field.
+    SDL_StopTextInput();
+  }
 }
+
+void SetTextInputArea(const DesktopRect& area) {
+  const DesktopRect& last = lastTextInputArea;
+  if (area.x == last.x && area.y == last.y && area.width == last.width && area.height == last.height) return;
+  lastTextInputArea = area;
+  SDL_Rect rect{area.x, area.y, area.width, area.height};
+  SDL_SetTextInputRect(&rect);
+}
+
+DesktopRect LastTextInputArea() { return lastTextInputArea; }
 
 bool VideoDriverHasWindowManager() {
   const char* driver = SDL_GetCurrentVideoDriver();

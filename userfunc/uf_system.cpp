@@ -12,6 +12,7 @@
 #include "app/os_util.h"
 #include "core/log.h"
 #include "gamestate/state_mgr.h"
+#include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/utf8.h"
@@ -120,14 +121,16 @@ std::unique_ptr<UFResult> UserfuncImpl::uf_message_box(const Args& args) {
 // (empty: the product name), full-width flag): 1 with the target set when
 // the player confirmed a text other than the initial one (made full-width
 // when the flag is set); 0 with the target untouched otherwise, also when
-// the box was cancelled.
+// the box was cancelled. The box takes only characters the settings file
+// keeps as they are (CP932 forms that read back as themselves), so what the
+// player sees typed is what the game keeps.
 std::unique_ptr<UFResult> UserfuncImpl::uf_input_box(const Args& args) {
   const std::u16string initial = getStringArg(args, 1);
   std::u16string caption = getStringArg(args, 4);
   if (caption.empty()) caption = productName(environment());
   std::u16string text;
   ShowInputBox(/*caption=*/caption, /*prompt=*/getStringArg(args, 3), /*initial=*/initial,
-               /*maxLength=*/intArg(args, 2), &text);
+               /*maxLength=*/intArg(args, 2), &text, &platform::CP932KeepsWhole);
   if (text == initial) return make_zero_ufresult();
   if (flagArg(args, 5)) toFullWidthString(text);
   stateMgr().setPlayString(intArg(args, 0), text);

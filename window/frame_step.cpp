@@ -40,9 +40,7 @@ void handleKey(const platform::WindowEvent& e) {
   const bool down = e.kind == platform::WindowEvent::kKeyDown;
   const bool alt = (e.modifiers & platform::WindowEvent::kAlt) != 0 || e.virtualKey == kVkAlt;
   if (alt && e.virtualKey != kVkF10) {
-    if (!down && e.virtualKey == kVkReturn && !MoviePlayingFlag) {
-      PostEvent(std::make_unique<AppEvent>(AppEvent::kToggleScreenMode, 0));
-    }
+    handleAltEnterRelease(e, false);
     return;
   }
   if (e.virtualKey == 0) return;
@@ -329,11 +327,8 @@ bool renderStep(int64_t now, bool frameDue, int64_t* swapMicros) {
   if (presented && s.showPending) showWindowNow();
   ++s.framesSinceMeasure;
   if (device) {
-    // Windowed, the picture fills the window; full screen, its rectangle.
-    const GDevArea dest = s.fullScreen ? GDevArea{s.picture.x, s.picture.y, s.picture.width, s.picture.height}
-                                       : GDevArea{0, 0, 0, 0};
     const int64_t swapStart = platform::MonotonicMicroseconds();
-    device->impl_swapBuffers(GDevArea{0, 0, 0, 0}, dest);
+    swapToPicture(device);
     *swapMicros = platform::MonotonicMicroseconds() - swapStart;
     if (first) {
       // Start-up measurements read this line (elapsed and wall-clock time).
@@ -436,10 +431,31 @@ void presentKeptScreen() {
   GDev* device = GDevFactory::device;
   if (!device || !s.window || s.stepping) return;
   device->refreshWindow();
+  swapToPicture(device);
+  device->afterSwap();
+}
+
+void swapToPicture(GDev* device) {
+  // Windowed, the picture fills the window; full screen, its rectangle.
+  const State& s = state();
   const GDevArea dest = s.fullScreen ? GDevArea{s.picture.x, s.picture.y, s.picture.width, s.picture.height}
                                      : GDevArea{0, 0, 0, 0};
   device->impl_swapBuffers(GDevArea{0, 0, 0, 0}, dest);
-  device->afterSwap();
+}
+
+namespace {
+void (*screenModeSwitch)() = nullptr;
+}  // namespace
+
+bool handleAltEnterRelease(const platform::WindowEvent& e, bool atOnce) {
+  using K = platform::WindowEvent;
+  if (e.kind != K::kKeyUp || e.virtualKey != kVkReturn || !(e.modifiers & K::kAlt) || MoviePlayingFlag) return false;
+  if (atOnce && screenModeSwitch) {
+    screenModeSwitch();
+  } else {
+    PostEvent(std::make_unique<AppEvent>(AppEvent::kToggleScreenMode, 0));
+  }
+  return true;
 }
 
 void passWaitingWindowEvents() {
@@ -520,6 +536,7 @@ void handleWindowEvent(const platform::WindowEvent& e) {
       break;
     case K::kMinimized:
     case K::kTextInput:    // only the input box reads typed text
+    case K::kTextEditing:
     case K::kKeyReleased:  // only the engine's own boxes watch for it
     case K::kNone:
       break;
@@ -529,6 +546,8 @@ void handleWindowEvent(const platform::WindowEvent& e) {
 }  // namespace main_window_local
 
 using namespace main_window_local;
+
+void SetScreenModeSwitch(void (*switchMode)()) { screenModeSwitch = switchMode; }
 
 int32_t PumpMessagesGuarded(int32_t mode, bool skipPump) {
   State& s = state();

@@ -1,15 +1,14 @@
 // The input box drawn by the engine over the game picture: an opaque panel
-// with the caption, the prompt, the edit field (selection and caret) and the
-// OK and cancel buttons; typed text comes from the window's text input, so
-// an input method works. Part of the main window. Main thread.
+// with the caption, the prompt, the edit field (selection, caret and an
+// input method's composition) and the OK and cancel buttons; typed text
+// comes from the window's text input, on only while the box is up. Part of
+// the main window. Main thread.
 #include "window/input_box_window.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
+#include <utility>
 
-#include "app/event.h"
-#include "app/event_queue.h"
 #include "app/input_box.h"
 #include "app/screen_flags.h"
 #include "gdev/gdev_factory.h"
@@ -74,11 +73,42 @@ void drawText(const std::u16string& text, int32_t x, int32_t y, int32_t size, in
   DrawTextureRectI(GDevRect{x, y, x + shown, y + h}, uv, texture.get(), GDEV_BLEND_NORMAL, 0, 0);
 }
 
+// What the field shows: the text with the composition at the caret, where
+// the caret then sits inside the composition.
+struct FieldView {
+  std::u16string text;
+  size_t caret = 0;
+  size_t composeStart = 0;
+  size_t composeEnd = 0;
+};
+
+FieldView fieldView(const InputBoxModel& box) {
+  FieldView v;
+  v.text = box.text();
+  v.caret = box.caret();
+  if (!box.composition().empty()) {
+    v.text.insert(v.caret, box.composition());
+    v.composeStart = v.caret;
+    v.composeEnd = v.caret + box.composition().size();
+    v.caret += box.compositionCursor();
+  }
+  return v;
+}
+
 // Horizontal scroll of the field's text that keeps the caret visible.
-int32_t fieldScroll(const InputBoxModel& box, const InputBoxLayout& layout) {
+int32_t fieldScroll(const FieldView& view, const InputBoxLayout& layout) {
   const int32_t inner = layout.field.x1 - layout.field.x0 - 8;
-  const int32_t caretX = textWidth(box.text(), box.caret(), layout.textSize);
+  const int32_t caretX = textWidth(view.text, view.caret, layout.textSize);
   return std::max(0, caretX - inner);
+}
+
+// The input method's candidate list opens at the field, in window pixels.
+void placeTextInputArea(const InputBoxLayout& layout) {
+  const GDevRect& f = layout.field;
+  int32_t x0 = f.x0, y0 = f.y0, x1 = f.x1, y1 = f.y1;
+  MapLogicalToClient(main_window_local::mapping(), &x0, &y0);
+  MapLogicalToClient(main_window_local::mapping(), &x1, &y1);
+  platform::SetTextInputArea(platform::DesktopRect{x0, y0, x1 - x0, y1 - y0});
 }
 
 void drawBox(const InputBoxModel& box, const InputBoxLayout& layout) {
@@ -104,15 +134,25 @@ void drawBox(const InputBoxModel& box, const InputBoxLayout& layout) {
   const int32_t textX = field.x0 + 4;
   const int32_t textY = field.y0 + (field.y1 - field.y0 - size) / 2;
   const int32_t inner = field.x1 - field.x0 - 8;
-  const int32_t scroll = fieldScroll(box, layout);
-  const std::u16string& text = box.text();
+  const FieldView view = fieldView(box);
+  const int32_t scroll = fieldScroll(view, layout);
+  const std::u16string& text = view.text;
+  // The part of [from, to) that lies in the field, as pixel columns.
+  const auto span = [&](size_t from, size_t to) {
+    return std::pair{std::clamp(textWidth(text, from, size) - scroll, 0, inner),
+                     std::clamp(textWidth(text, to, size) - scroll, 0, inner)};
+  };
   if (box.selectionStart() != box.selectionEnd()) {
-    const int32_t a = std::clamp(textWidth(text, box.selectionStart(), size) - scroll, 0, inner);
-    const int32_t b = std::clamp(textWidth(text, box.selectionEnd(), size) - scroll, 0, inner);
+    const auto [a, b] = span(box.selectionStart(), box.selectionEnd());
     if (b > a) fill(device, GDevRect{textX + a, textY, textX + b, textY + size}, 0.6f, 0.75f, 1.0f);
   }
   drawText(text, textX, textY, size, 0x000000, scroll, inner);
-  const int32_t caretX = textX + textWidth(text, box.caret(), size) - scroll;
+  // The composition is not the text yet: underlined.
+  if (view.composeEnd > view.composeStart) {
+    const auto [a, b] = span(view.composeStart, view.composeEnd);
+    if (b > a) fill(device, GDevRect{textX + a, textY + size + 1, textX + b, textY + size + 3}, 0.0f, 0.0f, 0.0f);
+  }
+  const int32_t caretX = textX + textWidth(text, view.caret, size) - scroll;
   fill(device, GDevRect{caretX, textY, caretX + 1, textY + size}, 0.0f, 0.0f, 0.0f);
 
   for (const GDevRect* button : {&layout.okButton, &layout.cancelButton}) {
@@ -129,9 +169,7 @@ void drawBox(const InputBoxModel& box, const InputBoxLayout& layout) {
   label(cancel, layout.cancelButton);
   device->popMatrix();
   if (!device->impl_endScene(false, nullptr)) return;
-  const GDevArea dest = s.fullScreen ? GDevArea{s.picture.x, s.picture.y, s.picture.width, s.picture.height}
-                                     : GDevArea{0, 0, 0, 0};
-  device->impl_swapBuffers(GDevArea{0, 0, 0, 0}, dest);
+  main_window_local::swapToPicture(device);
   device->afterSwap();
 }
 
@@ -143,9 +181,12 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
     case K::kTextInput:
       box->insert(e.text);
       return true;
+    case K::kTextEditing:
+      box->setComposition(e.text, static_cast<size_t>(std::max(e.x, 0)));
+      return true;
     case K::kKeyDown:
       // Alt+Enter is the game's, as everywhere: full screen and back, once
-      // it is let go (below).
+      // it is let go (below), while the box stays up.
       if (e.virtualKey == kVkReturn && (e.modifiers & K::kAlt)) return false;
       switch (e.virtualKey) {
         case kVkReturn: box->confirm(); break;
@@ -171,7 +212,7 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       } else if (inside(layout.cancelButton, x, y)) {
         box->cancel();
       } else if (inside(layout.field, x, y)) {
-        const int32_t offset = x - (layout.field.x0 + 4) + fieldScroll(*box, layout);
+        const int32_t offset = x - (layout.field.x0 + 4) + fieldScroll(fieldView(*box), layout);
         box->moveTo(indexAt(box->text(), offset, layout.textSize), shift);
       } else {
         return false;
@@ -179,10 +220,9 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       return true;
     }
     case K::kKeyUp:
-      if (e.virtualKey == kVkReturn && (e.modifiers & K::kAlt) && !MoviePlayingFlag) {
-        PostEvent(std::make_unique<AppEvent>(AppEvent::kToggleScreenMode, 0));
-      }
-      return false;
+      // The box is drawn again at the new size (the window's own events
+      // follow).
+      return main_window_local::handleAltEnterRelease(e, true);
     case K::kCloseRequest:
       box->cancel();
       return true;
@@ -216,23 +256,29 @@ InputBoxLayout LayOutInputBox(int32_t screenWidth, int32_t screenHeight) {
 
 void RunInputBoxInMainWindow(InputBoxModel* box) {
   State& s = state();
-  if (!s.window || !GDevFactory::device) {
+  // Once the engine is to end, no box opens: the script goes on to its end.
+  if (!s.window || !GDevFactory::device || QuitRequested()) {
     box->cancel();
     return;
   }
   const InputBoxLayout layout = LayOutInputBox(s.logicalW, s.logicalH);
-  const bool textInputWas = platform::SetTextInputActive(true);
+  platform::SetTextInputActive(true);
   platform::RaiseWindow(s.window);
   bool redraw = true;
   while (box->isOpen()) {
-    if (redraw) drawBox(*box, layout);
+    if (redraw) {
+      drawBox(*box, layout);
+      placeTextInputArea(layout);
+    }
     redraw = false;
     platform::WindowEvent e;
     if (!platform::WaitWindowEvent(100, &e)) continue;
     if (e.windowId != 0 && e.windowId != s.windowId) continue;
     redraw = handleBoxEvent(box, layout, e);
   }
-  platform::SetTextInputActive(textInputWas);
+  // However the box closed: what is typed next (and the input method's
+  // composition, which this resets) belongs to no box.
+  platform::SetTextInputActive(false);
   // The game picture comes back at once, in the kept screen buffer too: a
   // box that follows before the next frame (a message box) shows over the
   // game, not over this one.

@@ -19,6 +19,7 @@
 #include "platform/gl_window.h"
 #include "platform/x11_display.h"
 #include "platform/message_box.h"
+#include "platform/quit_signals.h"
 #include "platform/utf8.h"
 #include "window/main_window_state.h"
 
@@ -286,6 +287,10 @@ bool CreateMainWindow(int32_t logicalWidth, int32_t logicalHeight, int32_t frame
     return fail(u"CreateWindow に失敗しました。");
   }
   s.windowId = platform::WindowId(s.window);
+  // SDL starts taking typed text with its video; the game's keys are keys
+  // (an input method would take Space, Return, the arrows): only the
+  // text-input box turns it on.
+  platform::SetTextInputActive(false);
   s.hasWindowManager = platform::VideoDriverHasWindowManager();
   // The configured rate paces every frame until the device is made (and
   // then frame mode 3, idle frames, and every frame whose swap does not wait).
@@ -310,6 +315,7 @@ bool CreateMainWindow(int32_t logicalWidth, int32_t logicalHeight, int32_t frame
   platform::SetMessageBoxOwner(s.window);
   SetMessageBoxPointerHook(&messageBoxPointerHook);
   SetForeignDialogHook(&foreignDialogHook);
+  SetQuitRequestHook(&QuitRequested);
   s.lastPointerActivity = nowMs();
   s.quit = false;
 
@@ -348,6 +354,7 @@ void DestroyMainWindow() {
   GDevFactory::destroy();
   SetMessageBoxPointerHook(nullptr);
   SetForeignDialogHook(nullptr);
+  SetQuitRequestHook(nullptr);
   platform::SetMessageBoxOwner(nullptr);
   platform::DestroyGLWindow(s.window);
   // The next window starts from a fresh record (tests make several).
@@ -368,6 +375,12 @@ void DetachScene() {
 
 void SetQuitFlag() { state().quit = true; }
 bool IsQuitFlagSet() { return state().quit; }
+
+bool QuitRequested() {
+  State& s = state();
+  if (!s.quit && platform::QuitEventPending()) s.quit = true;
+  return s.quit;
+}
 
 // ------------------------------------------------------------ presentation
 

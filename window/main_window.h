@@ -87,6 +87,16 @@ bool DrawWholeSceneNow();
 // The quit flag ends the pump; a close request sets it while no scene exists.
 void SetQuitFlag();
 bool IsQuitFlagSet();
+// True once the engine is to end: the quit flag, or a quit request (a quit
+// signal, a logout) waiting in the queue, which sets the flag. No box opens
+// then: each answers its cancel at once. Main thread.
+bool QuitRequested();
+
+// What Alt+Enter does while a box is up, where the game's own event would
+// come only after the box is answered: the other screen mode at once, as
+// the game records it. Null (the default): the event is posted as
+// elsewhere.
+void SetScreenModeSwitch(void (*switchMode)());
 
 // --- presentation ---
 void ApplyScreenMode(bool fullScreen, int32_t entry, bool keepPosition = false);

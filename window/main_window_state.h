@@ -138,6 +138,13 @@ void boxFocusChanged(bool gained);
 void settleFocus();
 // Windowed: the kept screen buffer presented again, no scene drawn.
 void presentKeptScreen();
+// Presents the screen buffer: windowed over the whole window, full screen
+// on the picture's rectangle.
+void swapToPicture(GDev* device);
+// Alt+Enter let go (no movie playing) asks for the other screen mode: the
+// game's event, or, atOnce (a box is up), the switch set with
+// SetScreenModeSwitch where there is one. False for any other event.
+bool handleAltEnterRelease(const platform::WindowEvent& event, bool atOnce);
 // After another program's dialog: the events that came meanwhile, handled
 // as a box handles them (its input dropped, quit and close requests kept),
 // while the dialog still counts as the engine's own.

@@ -262,6 +262,8 @@ int32_t MessageBoxKeyAnswer(unsigned type, uint32_t virtualKey, bool shift, size
 
 int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
                       const std::string& reason) {
+  // Once the engine is to end, no box opens.
+  if (QuitRequested()) return platform::CloseMessageBoxButton(type);
   static bool warned = false;
   if (!warned && !reason.empty()) {
     warned = true;

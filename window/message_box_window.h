@@ -43,5 +43,6 @@ int32_t MessageBoxKeyAnswer(unsigned type, uint32_t virtualKey, bool shift, size
 // Shows the box and returns the button pressed. A key held down when the box
 // opens answers nothing until it has been let go. A reason (why SDL's box
 // was not shown) is logged once, as a WARN, the first time one is given.
+// Once the engine is to end (QuitRequested) it answers as closed at once.
 int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
                       const std::string& reason);

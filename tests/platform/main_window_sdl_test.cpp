@@ -9,6 +9,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -400,13 +402,112 @@ TEST_F(MainWindowTest, AMoviesEndPassesThroughTheBoxLoops) {
 }
 
 // Alt+Enter in the text-input box is the game's, as everywhere: it answers
-// nothing, and let go it asks for the other screen mode.
+// nothing, and let go it switches the screen mode while the box is up (the
+// game's switch, where one is set; else it asks with the game's event).
+int g_switches = 0;
 TEST_F(MainWindowTest, AltEnterInTheInputBoxSwitchesTheScreenModeAndAnswersNothing) {
-  pushKey(true, SDLK_RETURN, KMOD_LALT);
-  pushKey(false, SDLK_RETURN, KMOD_LALT);
+  for (const bool withSwitch : {false, true}) {
+    SCOPED_TRACE(withSwitch);
+    g_switches = 0;
+    SetScreenModeSwitch(withSwitch ? +[] {
+      ++g_switches;
+      ChangeScreenMode(1);
+    }
+                                   : nullptr);
+    pushKey(true, SDLK_RETURN, KMOD_LALT);
+    pushKey(false, SDLK_RETURN, KMOD_LALT);
+    pushKey(true, SDLK_ESCAPE);
+    InputBoxModel box(u"", u"", u"", 0);
+    RunInputBoxInMainWindow(&box);
+    SetScreenModeSwitch(nullptr);
+    EXPECT_EQ(box.code(), InputBoxModel::kCancelled);
+    EXPECT_EQ(g_switches, withSwitch ? 1 : 0);
+    EXPECT_EQ(IsFullScreen(), withSwitch);
+    EXPECT_EQ(takeAppEventCodes(), withSwitch ? std::vector<int32_t>{}
+                                              : std::vector<int32_t>{AppEvent::kToggleScreenMode});
+  }
+}
+
+// Typed text goes to the box only: SDL takes text (and an input method the
+// keys) only while it is up. An input method's composition shows at the
+// caret in place of the selection (the initial text), whole (the limit
+// counts committed text), with the field's place given for its candidate
+// list; OK inserts it within the limit, and every other way of closing
+// drops it.
+TEST_F(MainWindowTest, TheInputBoxTakesTextAndCompositionsOnlyWhileItIsUp) {
+  const uint32_t id = id_;
+  const auto pushComposition = [id](const char* utf8, int32_t cursor) {
+    SDL_Event e{};
+    if (std::strlen(utf8) < SDL_TEXTEDITINGEVENT_TEXT_SIZE) {
+      e.type = SDL_TEXTEDITING;
+      e.edit.windowID = id;
+      std::strncpy(e.edit.text, utf8, sizeof(e.edit.text) - 1);
+      e.edit.start = cursor;
+    } else {
+      e.type = SDL_TEXTEDITING_EXT;
+      e.editExt.windowID = id;
+      e.editExt.text = SDL_strdup(utf8);
+      e.editExt.start = cursor;
+    }
+    SDL_PushEvent(&e);
+  };
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  const InputBoxLayout layout = LayOutInputBox(800, 600);
+  struct Case {
+    const char* composition;
+    std::function<void()> close;
+    InputBoxModel::Code code;
+    std::u16string result;
+  };
+  const int okX = (layout.okButton.x0 + layout.okButton.x1) / 2, okY = (layout.okButton.y0 + layout.okButton.y1) / 2;
+  const std::vector<Case> cases = {
+      {"なま", [&] { pushButton(true, SDL_BUTTON_LEFT, okX, okY), pushButton(false, SDL_BUTTON_LEFT, okX, okY); },
+       InputBoxModel::kConfirmed, u"なま"},
+      // Longer than an editing event holds: one extended event.
+      {"なまえをにゅうりょくする", [&] { pushKey(true, SDLK_RETURN); }, InputBoxModel::kConfirmed, u"なまえを"},
+      {"なま", [&] { pushKey(true, SDLK_ESCAPE); }, InputBoxModel::kCancelled, u""},
+      {"なま", [&] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); }, InputBoxModel::kCancelled, u""},
+      {"", [&] { pushKey(true, SDLK_RETURN); }, InputBoxModel::kConfirmed, u"ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.composition);
+    pushComposition(c.composition, 1);
+    c.close();
+    InputBoxModel box(u"", u"", u"ab", 4);
+    RunInputBoxInMainWindow(&box);
+    EXPECT_EQ(box.code(), c.code);
+    EXPECT_EQ(box.result(), c.result);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+  }
+  const platform::DesktopRect area = platform::LastTextInputArea();
+  EXPECT_EQ((std::array{area.x, area.y, area.width, area.height}),
+            (std::array{layout.field.x0, layout.field.y0, layout.field.x1 - layout.field.x0,
+                        layout.field.y1 - layout.field.y0}));
+  // In the smaller window the area follows the picture's scale.
+  ASSERT_TRUE(ChangeScreenMode(11));
   pushKey(true, SDLK_ESCAPE);
   InputBoxModel box(u"", u"", u"", 0);
   RunInputBoxInMainWindow(&box);
-  EXPECT_EQ(box.code(), InputBoxModel::kCancelled);
-  EXPECT_EQ(takeAppEventCodes(), (std::vector<int32_t>{AppEvent::kToggleScreenMode}));
+  const platform::DesktopRect smaller = platform::LastTextInputArea();
+  EXPECT_EQ((std::array{smaller.x, smaller.y, smaller.width}),
+            (std::array{layout.field.x0 * 640 / 800, layout.field.y0 * 480 / 600,
+                        layout.field.x1 * 640 / 800 - layout.field.x0 * 640 / 800}));
+}
+
+// Once a quit is requested no box opens: each answers its cancel at once,
+// and the keys meant for it stay unread.
+TEST_F(MainWindowTest, NoBoxOpensOnceAQuitIsRequested) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  InputBoxModel first(u"", u"", u"", 0);
+  RunInputBoxInMainWindow(&first);
+  EXPECT_EQ(first.code(), InputBoxModel::kCancelled);
+  EXPECT_TRUE(IsQuitFlagSet());
+  pushKey(true, SDLK_RETURN);
+  InputBoxModel next(u"", u"", u"typed", 0);
+  RunInputBoxInMainWindow(&next);
+  EXPECT_EQ(next.code(), InputBoxModel::kCancelled);
+  for (uint32_t n = 1; n <= 4; ++n) pushKey(true, SDLK_RETURN, KMOD_NONE, id_ + n);
+  EXPECT_EQ(ShowOwnMessageBox(u"text", u"caption", platform::MB_OKCANCEL, "test"), platform::IDCANCEL);
 }

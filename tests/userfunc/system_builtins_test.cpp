@@ -55,6 +55,29 @@ TEST_F(SystemBuiltin, InputBoxStoresOnlyAChangedText) {
   SetInputBoxRunner(old);
 }
 
+// Typed piece by piece, what the settings file cannot keep as it is (no
+// CP932 form, or ¥, which reads back as a backslash) is refused as it
+// comes. The folder prompt in the same box (no zenity) takes any character:
+// a path is kept as UTF-8.
+TEST_F(SystemBuiltin, InputBoxTakesOnlyWhatTheSettingsFileKeeps) {
+  static const std::u16string pieces[] = {u"J", u"ü", u"rgen", u" No", u"ë", u"l", u"¥", u"♥", u"\U00020BB7",
+                                          u"Ωж名ｶＡ", u"é名"};
+  const InputBoxRunner old = SetInputBoxRunner([](InputBoxModel* box) {
+    for (const std::u16string& piece : pieces) box->insert(piece);
+    box->confirm();
+  });
+  EXPECT_EQ(call(7001, 7, u"", 40, u"", u"", 0)->value, 1);
+  EXPECT_EQ(state.getPlayString(7, u""), u"Jrgen NolΩж名ｶＡ");
+
+  TempDir dir;
+  ScopedEnv path("PATH", (dir.path() / "no-zenity").c_str());
+  ScopedEnv dialogs("ZEP_NO_DIALOGS", nullptr);
+  ScopedEnv display("DISPLAY", ":zep-test");
+  EXPECT_GT(call(30003, u"Folder", 0, u"", 8)->value, 0);
+  EXPECT_EQ(state.getPlayString(8, u""), u"Jürgen Noël¥♥\U00020BB7Ωж名ｶＡé名");
+  SetInputBoxRunner(old);
+}
+
 TEST_F(SystemBuiltin, RichTextDialogRefusesMissingAndOversizedFiles) {
   TempDir dir;
   const fs::path limit = dir.write("limit.rtf", ""), over = dir.write("over.rtf", "");
