@@ -2,7 +2,8 @@
 // the real app_w on a copy of examples/tutorial comes up on its title
 // without a warning, and a quit signal while the title waits ends the run
 // normally; on an X server of the test's own, played as a player does, it
-// loads after a restart what it saved before.
+// loads after a restart what it saved before, and its screens, like the
+// sample's title, take a held key as the player means it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,16 +52,24 @@ constexpr char kCharacter[] = "CallUserFunc(2010, 1, 1, 1622,";
 // True once the run's log holds a text so many times, within the time.
 using Logged = std::function<bool(const char* text, size_t count, int timeoutMs)>;
 
-// One run on the test's X server, with the player's settings and saves in
-// the test's folder; `player` plays it through the second client, then the
-// run gets SIGTERM. Its debug log.
+// A game's window title, and what its log shows once its title screen waits.
+struct Shown {
+  const char* window;
+  const char* titleWait;
+};
+constexpr Shown kTutorialShown{"Tutorial", kTitleWait};
+
+// One run on the test's X server, with the player's settings, saves and
+// single-instance lock in the test's folder; `player` plays it through the
+// second client, then the run gets SIGTERM. Its debug log.
 std::string PlayOnX(const Xvfb& xvfb, const std::filesystem::path& dir,
-                    const std::function<void(XClient&, unsigned long, const Logged&)>& player) {
+                    const std::function<void(XClient&, unsigned long, const Logged&)>& player,
+                    const Shown& shown = kTutorialShown) {
   const std::filesystem::path log = dir / "log";
   std::filesystem::remove(log);
   std::filesystem::remove(dir / "pid");
   const std::string command = "cd '" + dir.string() + "' || exit 2; " + xvfb.childEnvironment(dir) +
-                              " XDG_DATA_HOME='" + (dir / "data").string() +
+                              " XDG_DATA_HOME='" + (dir / "data").string() + "' XDG_RUNTIME_DIR='" + dir.string() +
                               "' ASAN_OPTIONS=detect_leaks=0 timeout 60 ./app_w -d game.scm > log 2>&1 &"
                               " echo $! > pid; wait $!";
   std::thread game([&] { platform::RunProcess({"sh", "-c", command}, false); });
@@ -74,9 +83,9 @@ std::string PlayOnX(const Xvfb& xvfb, const std::filesystem::path& dir,
   };
   {
     XClient client(xvfb.display());
-    const unsigned long window = client.waitForWindow("Tutorial", 30000);
+    const unsigned long window = client.waitForWindow(shown.window, 30000);
     // Input reaches the game once its window shows a frame.
-    if (window && logged(kTitleWait, 1, 20000) && logged("first frame presented", 1, 20000)) {
+    if (window && logged(shown.titleWait, 1, 20000) && logged("first frame presented", 1, 20000)) {
       player(client, window, logged);
     }
   }
@@ -195,6 +204,74 @@ TEST_F(AppWRun, TheTutorialsSaveScreenClosedWithItsKeyStaysClosed) {
   });
   EXPECT_TRUE(played) << log;
   EXPECT_EQ(Count(log, "exec_set(9006, 0, 0)"), 1u) << log;
+  EXPECT_EQ(log.find("[WARN ]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
+// F5 held past the keyboard's repeat delay: its repeats come as presses
+// (a second press of a key already down is one), which the save screen
+// passes over until F5 is let go, so the screen stays, and a click on it
+// saves.
+TEST_F(AppWRun, TheTutorialsSaveScreenOpenedByAHeldKeyStaysWhenTheKeyIsLetGo) {
+  Xvfb xvfb;
+  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
+  std::filesystem::copy(std::filesystem::path(ZEP_SOURCE_DIR) / "examples" / "tutorial", dir_.path(),
+                        std::filesystem::copy_options::recursive);
+  constexpr char kKeyTaken[] = "Event occured!!(e:8192 mask:";
+  bool played = false;
+  const std::string log = PlayOnX(xvfb, dir_.path(), [&](XClient& client, unsigned long window, const Logged& logged) {
+    client.setAutoRepeat(true);  // a second press of a key already down is then a repeat
+    client.click(window, 400, 300);  // the story begins
+    if (!logged("CallUserFunc(2021, 1)", 1, 20000)) return;
+    client.focus(window);
+    client.holdKey("F5", true);  // opens the save screen
+    if (!logged(kScreenWait, 1, 20000)) return;
+    client.holdKey("F5", true);  // a repeat
+    if (!logged(kKeyTaken, 1, 20000)) return;
+    client.holdKey("F5", false);
+    if (!logged(kKeyTaken, 2, 20000)) return;
+    client.click(window, 400, 300);  // saves slot 1, on a screen still there
+    played = logged("CallUserFunc(6002, -1, 0)", 1, 20000);
+  });
+  EXPECT_TRUE(played) << log;
+  EXPECT_NE(log.find("CallUserFunc(4201, 1, 1, "), std::string::npos) << log;
+  EXPECT_EQ(log.find("[WARN ]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
+// The sample's title starts the story when the key that starts it is let
+// go: Space held on the title, its repeats included, is let go there, and
+// not in the story, where it would hide the story's window (system script
+// type 5) on its first page.
+TEST_F(AppWRun, TheSamplesTitleStartsTheStoryWhenAHeldSpaceIsLetGo) {
+  Xvfb xvfb;
+  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
+  std::filesystem::copy(std::filesystem::path(ZEP_SOURCE_DIR) / "examples" / "sample", dir_.path(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+  constexpr char kStarted[] = "CallUserFunc(6002, 1, 0)";
+  constexpr char kFirstPage[] = "CallUserFunc(3020, 1, 1)";  // the first line's voice
+  bool played = false, heldOnTitle = false;
+  const std::string log = PlayOnX(
+      xvfb, dir_.path(),
+      [&](XClient& client, unsigned long window, const Logged& logged) {
+        client.setAutoRepeat(true);  // a second press of a key already down is then a repeat
+        client.focus(window);
+        client.holdKey("space", true);
+        if (!logged("Event occured!!(e:8192 mask:8196)", 1, 20000)) return;
+        client.holdKey("space", true);  // a repeat
+        // The title waits for Space to be let go, and the story has not begun.
+        if (!logged("Event occured!!(e:8192 mask:24576)", 1, 20000)) return;
+        heldOnTitle = !logged(kStarted, 1, 0);
+        client.holdKey("space", false);
+        if (!logged(kFirstPage, 1, 20000)) return;
+        client.click(window, 400, 300);  // the first page's text all shown
+        client.click(window, 400, 300);  // and the next page
+        played = logged("CallUserFunc(-1, -1, -1)", 1, 20000);  // the first page turned
+      },
+      {"Sample Game", "CallUserFunc(4000, 8196, -1, 0)"});
+  EXPECT_TRUE(played) << log;
+  EXPECT_TRUE(heldOnTitle) << log;
+  EXPECT_EQ(Count(log, "exec_set(9101, 0, 0)"), 0u) << log;
   EXPECT_EQ(log.find("[WARN ]"), std::string::npos) << log;
   EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }

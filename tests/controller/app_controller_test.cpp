@@ -221,7 +221,7 @@ TEST_F(AppControllerTest, SkipFilterKeepsTheFirstEventThatEndsSkipping) {
   EXPECT_EQ(pump_.modes, std::vector<int32_t>(cases.size(), 1));  // a yield frame runs at once
 }
 
-// The sample game: a key passes the title, clicks go through the story's
+// The sample game: a key let go passes the title, clicks go through the story's
 // waits (the fades, texts, the cross-fade, the flash, the slide, the
 // lantern chapter's layer changes), each text's marking its line read, and
 // the choice takes its second answer, whose page follows; the lantern
@@ -256,9 +256,10 @@ TEST(SampleGameTest, ClicksGoThroughTheStoryAndCloseEndsIt) {
     const std::vector<int32_t>& words = ctl.machine().words();
     if (pending || (words.size() > 90 && words[90] == 2)) return;
     switch (frame % 3) {
-      case 0:  // a key on the title, a click in the story
+      case 0:  // a key pressed and let go on the title, a click in the story
         if (!ctl.state().isUserMode()) {
           postKey(KeyEvent::kDown);
+          postKey(KeyEvent::kUp);
         } else {
           postApp(16);
         }

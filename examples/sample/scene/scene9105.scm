@@ -6,9 +6,11 @@
 ; the keyboard: Up and Down light a row in gold (word 907, 0 for none) and
 ; Return picks it. Any other key pressed goes back (word 904 := 0) once it
 ; is let go, since let go in the story Space, F5 or PageUp would raise
-; their command there; the release of the key that opened the screen is
-; passed over. Sub 3 takes the
-; screen away. Words 900-908 and strings 900-905 are the screens' own.
+; their command there. The key that opened the screen, named in word 909
+; by the caller, is passed over until it has been let go: held, it repeats
+; as fresh presses. Sub 3 takes the screen away. Words 900-904, 907, 908
+; and strings 900-905 are the screens' own; scenario 9109 waits for the
+; keys (words 909-911).
 (a3:define-sub (1 0)
   (a3:call-user-func 2021 0)
   (a3:call-user-func 2123 0 60 1 0 0 255 0 0)
@@ -38,15 +40,15 @@
   (a3:if 1))
 
 (a3:define-sub (2 0)
+  (a3:eval-noeffect (a3:assign-word 910 8196))
   (a3:label 1)
-  (a3:call-user-func 4000 8196 -1 0)
-  (a3:eval-noeffect (a3:assign-word 906 (a3:idref-reflag)))
-  (a3:eval-noeffect (a3:assign-word 904 (a3:bop-sub (a3:idref-word 906) 200)))
+  (a3:call-far 9109 1)
+  (a3:eval-noeffect (a3:assign-word 904 (a3:bop-sub (a3:idref-word 911) 200)))
   (a3:eval (a3:bop-logical-and (a3:bop-great? (a3:idref-word 904) 0) (a3:bop-less? (a3:idref-word 904) 5)))
   (a3:if 9)
   ; Key values are 65536 + 4 x the key code, plus 1 for a press: Up (38),
   ; Down (40) and Return (13) pressed.
-  (a3:eval (a3:idref-word 906))
+  (a3:eval (a3:idref-word 911))
   (a3:switch (65689 2) (65697 3) (65589 4) (default 5))
   ; Up: the row above (from the first or none, the last).
   (a3:label 2)
@@ -66,13 +68,10 @@
   ; Any other key pressed: back, once it is let go (its value less 1).
   ; Releases: wait on.
   (a3:label 5)
-  (a3:eval (a3:bop-logical-and (a3:bop-great-equal? (a3:idref-word 906) 65536)
-                               (a3:bop-bit-and (a3:idref-word 906) 1)))
+  (a3:eval (a3:bop-logical-and (a3:bop-great-equal? (a3:idref-word 911) 65536)
+                               (a3:bop-bit-and (a3:idref-word 911) 1)))
   (a3:ifnot 1)
-  (a3:label 7)
-  (a3:call-user-func 4000 8192 -1 0)
-  (a3:eval (a3:bop-equal? (a3:idref-reflag) (a3:bop-sub (a3:idref-word 906) 1)))
-  (a3:ifnot 7)
+  (a3:call-far 9109 2)
   (a3:eval-noeffect (a3:assign-word 904 0))
   (a3:goto 9)
   ; The lit row moves from row 907 to row 908: its line back to the

@@ -6,9 +6,11 @@
 ; a save folder without write permission) is told to the player in a box.
 ; F5 raises the save command again when it is let go, which would open a
 ; second screen over this one: the command is off while the screen runs
-; (the story turns it on again).
+; (the story turns it on again). F5 held repeats: the slot list passes it
+; over until it is let go (65536 + 4 x 116 + 1, F5 pressed, in word 909).
 (a3:define-set (0 0)
   (a3:call-user-func 4002 2 0)
+  (a3:eval-noeffect (a3:assign-word 909 66001))
   (a3:call-user-func 4100 905 "Save: click a slot or Up/Down, Return (other keys: back)")
   (a3:call-far 9105 1)
   (a3:call-far 9105 2)

@@ -5,9 +5,11 @@
 ; load (the game changed after the save was made, and the place it was
 ; made at is gone) is told to the player in a box, and the screen stays.
 ; F9 raises the load command again when it is let go: the command is off
-; while the screen runs, as on the save screen.
+; while the screen runs, as on the save screen, and held, it is passed
+; over until it is let go (F9 pressed, 65536 + 4 x 120 + 1, in word 909).
 (a3:define-set (0 0)
   (a3:call-user-func 4002 3 0)
+  (a3:eval-noeffect (a3:assign-word 909 66017))
   (a3:call-user-func 4100 905 "Load: click a slot or Up/Down, Return (other keys: back)")
   (a3:call-far 9105 1)
   (a3:label 1)

@@ -7,10 +7,13 @@
 ; left button and Return pressed are also the confirm input, which this
 ; screen's wait passes over while it waits for the release; acted on at the
 ; press, it would be left to the title's wait, which would start a new
-; story. Set 0 is what F9 runs in the story: the screen over the waiting
-; story, then back to it.
+; story. F9 held down repeats: the screen passes over the key that opened
+; it, named in word 905, until it is let go (scenario 9020 waits for both).
+; Set 0 is what F9 runs in the story: the screen over the waiting story,
+; then back to it.
 (a3:define-set (0 0)                                ; set 0: F9 in the story
   (a3:call-user-func 4002 3 0)                      ; F9 let go does not open a second screen over this one
+  (a3:eval-noeffect (a3:assign-word 905 66017))     ; F9 pressed (65536 + 4 x 120 + 1) opened the screen
   (a3:call-user-func 2021 0)                        ; hide the story window
   (a3:call-far 9002 1)                              ; the screen (sub 1 below)
   (a3:call-user-func 2021 1)                        ; back without a load: show the story window again
@@ -28,21 +31,15 @@
   (a3:call-user-func 2133 0 901)                    ; its text: string 901
   (a3:call-user-func 2123 1 3 1 40 80 255 0 0)      ; part 1: :parts 3 at (40, 80)
   (a3:call-user-func 2133 1 "Click: load this save.   A key: back.")  ; its text
+  (a3:eval-noeffect (a3:assign-word 906 24576))     ; the events: a key (8192) or the mouse (16384)
   (a3:label 2)                                      ; wait here
-  (a3:call-user-func 4000 24576 -1 0)               ; for a key event (8192) or a mouse event (16384)
-  (a3:eval-noeffect (a3:assign-word 902 (a3:idref-reflag)))   ; word 902: the event's value
-  (a3:eval (a3:three-op (a3:bop-less? (a3:idref-word 902) 131072)           ; a key (65536 + 4 x its code):
-                        (a3:bop-bit-and (a3:idref-word 902) 1)              ; pressed (+ 1);
-                        (a3:bop-equal? (a3:bop-bit-and (a3:idref-word 902) 15) 2)))  ; a button pressed (action 2)
+  (a3:call-far 9020 1)                              ; for the next (the opening key passed over until let go): word 907
+  (a3:eval (a3:three-op (a3:bop-less? (a3:idref-word 907) 131072)           ; a key (65536 + 4 x its code):
+                        (a3:bop-bit-and (a3:idref-word 907) 1)              ; pressed (+ 1);
+                        (a3:bop-equal? (a3:bop-bit-and (a3:idref-word 907) 15) 2)))  ; a button pressed (action 2)
   (a3:ifnot 2)                                      ; neither: wait again
-  (a3:label 3)                                      ; then wait for it to be let go
-  (a3:call-user-func 4000 24576 -1 0)               ; (the confirm input meanwhile is passed over)
-  (a3:eval-noeffect (a3:assign-word 904 (a3:idref-reflag)))   ; word 904: the event's value
-  (a3:eval (a3:three-op (a3:bop-less? (a3:idref-word 904) 131072)           ; a key
-                        (a3:bop-equal? (a3:bop-bit-and (a3:idref-word 904) 1) 0)    ; let go;
-                        (a3:bop-equal? (a3:bop-bit-and (a3:idref-word 904) 15) 1))) ; a button let go (action 1)
-  (a3:ifnot 3)                                      ; neither: wait on
-  (a3:eval (a3:bop-less? (a3:idref-word 902) 131072))   ; it was a key?
+  (a3:call-far 9020 2)                              ; then wait for it to be let go
+  (a3:eval (a3:bop-less? (a3:idref-word 907) 131072))   ; it was a key?
   (a3:if 9)                                         ; back without loading
   (a3:eval (a3:bop-equal? (a3:idref-word 903) 1))   ; a click: a save to load?
   (a3:ifnot 9)                                      ; no: back

@@ -19,6 +19,7 @@
   (a3:eval (a3:idref-reflag))                       ; what came: 16 the confirm input, 11 the load line,
   (a3:switch (16 10) (11 20) (66017 20) (default 1))  ; 66017 F9 pressed (65536 + 4 x 120 + 1); else wait again
   (a3:label 20)                                     ; the load screen
+  (a3:eval-noeffect (a3:assign-word 905 (a3:idref-reflag)))   ; what opened it: F9 pressed, passed over there until let go (the load line's 11 is no key)
   (a3:call-far 9002 1)                              ; sub 1 of scenario 9002: a load goes on from there
   (a3:goto 1)                                       ; back without a load: wait again
   (a3:label 10)                                     ; the story
