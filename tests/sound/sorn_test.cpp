@@ -293,21 +293,27 @@ TEST_F(SornTest, WithNoOutputAPlayAfterARestGoesOnAtOnce) {
 // An output that cannot be opened is tried again at the library's pace, not
 // at every step of its timer thread: counted over steps run by hand, far
 // quicker than the pace.
+// The library opened on a fake output made by `factory`; the SDL output
+// again afterwards.
+struct FakeOutputLibrary {
+  FakeOutputLibrary(UTSoundDeviceDSound::OutputFactory factory, bool runThreads) {
+    UTSoundDeviceDSound::setOutputForTests(factory, runThreads);
+    OpenLibrary();
+  }
+  ~FakeOutputLibrary() {
+    sorn_shutdown();
+    UTSoundDeviceDSound::setOutputForTests(nullptr, true);
+  }
+};
+
 TEST_F(SornTest, AnOutputThatCannotBeOpenedIsTriedAgainAtThePaceNotEveryStep) {
-  UTSoundDeviceDSound::setOutputForTests(
+  FakeOutputLibrary library(
       []() -> std::unique_ptr<platform::AudioDevice> {
         auto output = std::make_unique<platform::FakeAudioDevice>();
         output->refuseOpen = "no sound server";
         return output;
       },
       false);
-  struct Restore {
-    ~Restore() {
-      sorn_shutdown();
-      UTSoundDeviceDSound::setOutputForTests(nullptr, true);
-    }
-  } restore;
-  OpenLibrary();
   auto* device = static_cast<UTSoundDeviceDSound*>(GetSoundSystem().device.get());
   auto* output = static_cast<platform::FakeAudioDevice*>(device->output());
   for (int step = 0; step < 50; ++step) device->timerThreadStep();
@@ -319,22 +325,15 @@ TEST_F(SornTest, AnOutputThatCannotBeOpenedIsTriedAgainAtThePaceNotEveryStep) {
 // lost after about a second, whatever the system says (it tells nothing
 // here): the same warning, and the default output opened again.
 TEST_F(SornTest, AnOutputThatGoesQuietWhileSomethingPlaysIsOpenedAgain) {
-  UTSoundDeviceDSound::setOutputForTests(
+  ScopedLogMask mask(LOG_WARN);
+  LogCapture log;
+  FakeOutputLibrary library(
       []() -> std::unique_ptr<platform::AudioDevice> {
         auto output = std::make_unique<platform::FakeAudioDevice>();
         output->realTimeOutput = true;
         return output;
       },
       true);
-  struct Restore {
-    ~Restore() {
-      sorn_shutdown();
-      UTSoundDeviceDSound::setOutputForTests(nullptr, true);
-    }
-  } restore;
-  ScopedLogMask mask(LOG_WARN);
-  LogCapture log;
-  OpenLibrary();
   auto* device = static_cast<UTSoundDeviceDSound*>(GetSoundSystem().device.get());
   auto* output = static_cast<platform::FakeAudioDevice*>(device->output());
   const Bytes wave = MakeWave(2, 44100, 16, Bytes(size_t(44100) * 4 * 3, 0x10));
