@@ -19,30 +19,49 @@ AbortHook g_abortHook = nullptr;
 // costs no resident memory.
 char* g_memoryReserve = nullptr;
 constexpr size_t kMemoryReserveBytes = size_t{8} << 20;
+// Held by the thread that ends the run for want of memory, for good.
 std::mutex g_outOfMemory;
 // Set on the thread that is ending the run for want of memory.
 thread_local bool t_endingForMemory = false;
+constexpr char16_t kOutOfMemoryLine[] = u"メモリが不足したため終了します";
 
-void onOutOfMemory() {
-  // A failure on the thread already ending the run (inside its log line) is
-  // that allocation's alone; any other thread that runs out waits below for
-  // the process to end.
-  if (t_endingForMemory) throw std::bad_alloc();
+[[noreturn]] void endForWantOfMemory() {
   t_endingForMemory = true;
-  g_outOfMemory.lock();
+  if (!g_outOfMemory.try_lock()) {
+    // Another thread ends the run. It may be waiting for the box thread to
+    // show its box, so the box thread ends the run itself, at once, with its
+    // line and no box; any other thread waits for the end.
+    if (!platform::IsMessageBoxThread()) {
+      g_outOfMemory.lock();
+    }
+    try {
+      LogWrite(LOG_FATAL, u"%s\n", kOutOfMemoryLine);
+      FlushHeldLogs();
+    } catch (...) {
+    }
+    fflush(nullptr);
+    std::_Exit(1);
+  }
   delete[] g_memoryReserve;
   g_memoryReserve = nullptr;
   // Nothing thrown here may leave the lock held in a process that goes on.
   try {
-    LogWrite(LOG_FATAL, u"メモリが不足したため終了します\n");
+    LogWrite(LOG_FATAL, u"%s\n", kOutOfMemoryLine);
   } catch (...) {
   }
   try {
-    zep_abort(u"メモリが不足したため終了します");
+    zep_abort(kOutOfMemoryLine);
   } catch (...) {
   }
   fflush(nullptr);
   std::_Exit(1);
+}
+
+void onOutOfMemory() {
+  // A failure on the thread already ending the run (inside its log line) is
+  // that allocation's alone.
+  if (t_endingForMemory) throw std::bad_alloc();
+  endForWantOfMemory();
 }
 std::atomic<bool> g_setupRunFailed{false};
 }  // namespace
@@ -52,6 +71,12 @@ void SetAbortHook(AbortHook hook) { g_abortHook = hook; }
 void InstallOutOfMemoryHandler() {
   if (!g_memoryReserve) g_memoryReserve = new char[kMemoryReserveBytes];
   std::set_new_handler(onOutOfMemory);
+}
+
+void EndRunForWantOfMemory() {
+  // Already ending on this thread: that end goes on.
+  if (t_endingForMemory) throw std::bad_alloc();
+  endForWantOfMemory();
 }
 
 void SetSetupRunFailed(bool failed) { g_setupRunFailed.store(failed); }

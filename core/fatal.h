@@ -15,11 +15,18 @@
 // Makes a reserve of memory and installs the process's new-handler: an
 // allocation that fails anywhere, on any thread, frees the reserve (so that
 // the log line and the box can still be made), logs the FATAL line
-// "メモリが不足したため終了します" and ends through zep_abort. Any other
-// thread that runs out meanwhile waits for that end; an allocation of the
+// "メモリが不足したため終了します" and ends through zep_abort. Another
+// thread that runs out meanwhile waits for that end, except the box thread
+// (which the ending thread may wait on for its box): it writes the same
+// line and ends the process at once, without a box. An allocation of the
 // ending thread itself fails (std::bad_alloc). Called once, first thing in
 // main.
 void InstallOutOfMemoryHandler();
+
+// Ends the run as a failed allocation does (for memory that something other
+// than `new` could not get: a texture the graphics device could not make).
+// Throws std::bad_alloc on a thread that is already ending the run so.
+void EndRunForWantOfMemory();
 
 // A hook that runs first in zep_abort (null: none). Fuzz targets install one
 // that throws, to end just the input that reached a broken invariant; if it

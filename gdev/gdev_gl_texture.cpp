@@ -3,7 +3,9 @@
 // once something is drawn into them, and the device's list of them. Main
 // thread, with the device's context current.
 #include <algorithm>
+#include <cstdlib>
 
+#include "core/fatal.h"
 #include "core/log.h"
 #include "gdev/gdev_gl.h"
 
@@ -11,6 +13,18 @@ namespace {
 
 // Zero fills go up in bands of at most this many bytes.
 constexpr size_t kZeroBand = 1 << 20;
+
+// The tests' way to meet a driver out of memory: with
+// ZEP_TEST_GL_OUT_OF_MEMORY=n the n-th texture storage made in the process
+// fails as GL_OUT_OF_MEMORY.
+bool FailStorageForTests() {
+  static const long failing = [] {
+    const char* value = std::getenv("ZEP_TEST_GL_OUT_OF_MEMORY");
+    return value ? std::strtol(value, nullptr, 10) : 0L;
+  }();
+  static long made = 0;
+  return failing > 0 && ++made == failing;
+}
 
 }  // namespace
 
@@ -46,11 +60,18 @@ void GDevGLTexture::createStorage() {
   glBindTexture(GL_TEXTURE_2D, texture_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, storageWidth, storageHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  if (glGetError() != GL_NO_ERROR) {
-    LogWrite(LOG_ERROR, u"GDevGL::createTextureObject() : failed to glTexImage2D(%d x %d)\n", width_, height_);
+  GLenum error = glGetError();
+  if (FailStorageForTests()) error = GL_OUT_OF_MEMORY;
+  if (error != GL_NO_ERROR) {
+    LogWrite(LOG_ERROR, u"GDevGL::createTextureObject() : failed to glTexImage2D(%d x %d)(%04x)\n", width_, height_,
+             error);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &texture_);
     texture_ = 0;
+    // Other failures draw as no texture; a driver out of memory would go on
+    // to fail where it cannot say so (Mesa's software renderer crashes), so
+    // the run ends as when memory runs out anywhere else.
+    if (error == GL_OUT_OF_MEMORY) EndRunForWantOfMemory();
     return;
   }
   storageWidth_ = storageWidth;

@@ -68,9 +68,8 @@ class AudioDevice {
   // True once the system has reported the open output gone (its sound
   // server quit, the headset it played on was unplugged) and it has
   // stopped: the callback no longer runs. suspend then closes it (so the
-  // flag clears) and resume opens the default output again, starting the
-  // system's sound anew first (a server that went away may be back as a
-  // new one). The thread that suspends and resumes.
+  // flag clears) and resume opens the default output again. The thread
+  // that suspends and resumes.
   virtual bool lost() const { return false; }
 
   // The name the system gives the output opened last (kDefaultAudioOutputName
@@ -96,6 +95,10 @@ class AudioDevice {
 // about 280 ms at 44.1 kHz). The callback still never runs after close()
 // returns. Main thread; nothing opens a device afterwards.
 void LetAudioOutputsEndWithProcess();
+// Whether that has been said (main thread): a thread still inside a call to
+// the system's sound (a connect to a server that hangs) is then not waited
+// for.
+bool AudioOutputsEndWithProcess();
 
 // The SDL2 audio backend (SDL_AUDIODRIVER picks the driver; "dummy" plays
 // into nothing, "disk" writes the mix to SDL_DISKAUDIOFILE).

@@ -17,6 +17,7 @@ bool FakeAudioDevice::open(int rate, int channels, AudioCallback callback, void*
     if (error) *error = reason;
     return false;
   }
+  ++openAttempts_;
   callback_ = callback;
   context_ = context;
   rate_ = rate;
@@ -45,6 +46,7 @@ void FakeAudioDevice::suspend() {
 bool FakeAudioDevice::resume(std::string* error) {
   std::lock_guard<std::mutex> hold(pumping_);
   if (!suspended_) return true;
+  ++openAttempts_;
   if (!refuseOpen.empty()) {
     if (error) *error = refuseOpen;
     return false;

@@ -20,6 +20,7 @@ class FakeAudioDevice final : public AudioDevice {
   void suspend() override;
   bool resume(std::string* error) override;
   std::vector<std::u16string> listOutputs() override;
+  bool realTime() const override { return realTimeOutput; }
 
   // Runs the callback once for `frames` frames and appends what it wrote to
   // output(). False (and nothing runs) while closed or suspended, or when
@@ -30,6 +31,9 @@ class FakeAudioDevice final : public AudioDevice {
   bool isSuspended() const { return suspended_.load(); }
   // How often it was suspended since it was made.
   int suspensions() const { return suspensions_.load(); }
+  // How often an output was asked to open (open, and resume while
+  // suspended) since it was made.
+  int openAttempts() const { return openAttempts_.load(); }
   int rate() const { return rate_; }
   int channels() const { return channels_; }
   // Every sample pumped since the last open, interleaved.
@@ -40,6 +44,9 @@ class FakeAudioDevice final : public AudioDevice {
   // When not empty, open and resume fail with this reason (open leaves the
   // device suspended).
   std::string refuseOpen;
+  // Whether it tells the library that it plays in real time (pumped at the
+  // pace of a real output).
+  bool realTimeOutput = false;
 
  private:
   AudioCallback callback_ = nullptr;
@@ -47,6 +54,7 @@ class FakeAudioDevice final : public AudioDevice {
   std::mutex pumping_;  // pump, suspend and resume
   std::atomic<bool> suspended_{false};
   std::atomic<int> suspensions_{0};
+  std::atomic<int> openAttempts_{0};
   int rate_ = 0;
   int channels_ = 0;
   std::vector<int16_t> output_;

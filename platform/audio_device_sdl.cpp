@@ -2,13 +2,21 @@
 // the caller's rate and channel count (SDL converts for the hardware), one
 // callback on SDL's audio thread, and the device closed and opened again
 // while suspended. open, close and the list run on the main thread, suspend
-// and resume on the sound library's thread; each of open and the list holds
-// its own count on SDL's audio subsystem. An output that cannot be opened,
-// at open or at resume, leaves the device suspended, and the next resume
-// starts SDL's audio again first (its PulseAudio driver meets a server only
-// when it starts). SDL tells of a lost output by an event pushed on its own
-// threads; a watch on those only sets a flag, since the main thread's queue
-// is not read while a box is up.
+// and resume on the sound library's thread. The main thread alone changes
+// SDL's counts: open takes one on SDL's audio for the run (where no driver
+// starts, one on its events, for the watch), close gives it back, and the
+// list takes its own. SDL tells of a lost output by an event pushed on its
+// own threads; a watch on those only sets a flag, since the main thread's
+// queue is not read while a box is up.
+// The retry of a lost output, or of one that never opened, has two halves:
+// when to try is the sound library's timer thread's pace
+// (sound/ut_sound_device_dsound.cpp, resumeOutput); how is resume here.
+// After a failed open, resume restarts SDL's audio driver first
+// (SDL_AudioQuit / SDL_AudioInit on the sound thread, no count and no lock:
+// a PulseAudio server down at the start leaves SDL on another driver, ALSA
+// with no card, which never opens, and a server that hangs holds the
+// connect); after the loss of an open output it only opens again (SDL
+// 2.26's PulseAudio driver connects at each open).
 #include "platform/audio_device.h"
 
 #include <SDL2/SDL.h>
@@ -23,6 +31,14 @@ namespace {
 
 // Set once, for the end of the process (main thread).
 bool g_endWithProcess = false;
+
+// Starts SDL's audio driver anew; false with SDL's reason.
+bool RestartAudioDriver(std::string* error) {
+  SDL_AudioQuit();
+  if (SDL_AudioInit(nullptr) == 0) return true;
+  *error = SDL_GetError();
+  return false;
+}
 
 // Frames per callback: the largest power of two within about 100 ms of
 // sound (4096 at 44.1 kHz). SDL's thread wakes once a block, about 11 times
@@ -60,6 +76,11 @@ class SdlAudioDevice final : public AudioDevice {
     // An output that cannot be opened now is as one lost: the device stays
     // suspended in this format until a resume opens one.
     suspended_ = true;
+    std::string reason;
+    if (!holdAudio(&reason)) {
+      restart_ = true;
+      return fail(reason);
+    }
     restart_ = false;
     return resume(error);
   }
@@ -81,17 +102,14 @@ class SdlAudioDevice final : public AudioDevice {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     forget();
     suspended_ = false;
-    endAudio();
+    releaseAudio();
   }
 
   // A paused SDL device still wakes its thread once a block: closing it is
   // what lets the thread go. The audio subsystem stays initialised.
   // A lost output is closed whatever the driver: it plays nothing more.
   void suspend() override {
-    const bool gone = lost();
-    if (device_ == 0 || (!canSuspend_ && !gone)) return;
-    // The server of a lost output may come back as a new one.
-    if (gone) restart_ = true;
+    if (device_ == 0 || (!canSuspend_ && !lost())) return;
     SDL_CloseAudioDevice(device_);
     forget();
     suspended_ = true;
@@ -99,9 +117,8 @@ class SdlAudioDevice final : public AudioDevice {
 
   bool resume(std::string* error) override {
     if (!suspended_) return true;
-    if (restart_) endAudio();
-    std::string reason;
-    if (!startAudio(&reason) || !openDevice(&reason)) {
+    std::string reason = "SDL's events are not running";
+    if (counted_ == 0 || (restart_ && !RestartAudioDriver(&reason)) || !openDevice(&reason)) {
       restart_ = true;
       if (error) *error = reason;
       return false;
@@ -168,24 +185,31 @@ class SdlAudioDevice final : public AudioDevice {
     return 0;
   }
 
-  // Starts SDL's audio for this device, watching its events: SDL drops its
-  // watches when its events stop, which the audio subsystem's count prevents
-  // while it runs. Before an output opens, since its loss may come at once.
-  bool startAudio(std::string* error) {
-    if (audio_) return true;
-    if (!StartSdlSubsystem(SDL_INIT_AUDIO, error)) return false;
-    SDL_AddEventWatch(&SdlAudioDevice::watch, this);
-    audio_ = true;
-    return true;
+  // Main thread, at open: a count on SDL's audio for the run, or, where no
+  // driver starts (false, with SDL's reason), on its events; and the watch
+  // on them, before an output opens, since its loss may come at once. SDL
+  // drops its watches when its events stop, which the count prevents.
+  bool holdAudio(std::string* error) {
+    if (counted_ != 0) return true;
+    bool started = StartSdlSubsystem(SDL_INIT_AUDIO, error);
+    if (started) {
+      counted_ = SDL_INIT_AUDIO;
+    } else if (StartSdlSubsystem(SDL_INIT_EVENTS, nullptr)) {
+      counted_ = SDL_INIT_EVENTS;
+    }
+    if (counted_ != 0) SDL_AddEventWatch(&SdlAudioDevice::watch, this);
+    return started;
   }
 
-  // No output is open. Once removed, the watch is not running and will not
-  // run again.
-  void endAudio() {
-    if (!audio_) return;
+  // Main thread, at close, no output open. Once removed, the watch is not
+  // running and will not run again. A driver that only the sound thread
+  // started holds no count: it ends here.
+  void releaseAudio() {
+    if (counted_ == 0) return;
     SDL_DelEventWatch(&SdlAudioDevice::watch, this);
-    EndSdlSubsystem(SDL_INIT_AUDIO);
-    audio_ = false;
+    if (counted_ != SDL_INIT_AUDIO && SDL_GetCurrentAudioDriver()) SDL_AudioQuit();
+    EndSdlSubsystem(counted_);
+    counted_ = 0;
   }
 
   // The device is closed: its news no longer counts.
@@ -209,6 +233,9 @@ class SdlAudioDevice final : public AudioDevice {
     // mixer's.
     bufferFrames_ = have.samples;
     watched_.store(device_);
+    // A loss told before the watch knew this id was passed over: SDL has
+    // stopped such an output already.
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) lost_.store(true);
     name_ = kDefaultAudioOutputName;
     char* name = nullptr;
     SDL_AudioSpec spec{};
@@ -231,9 +258,10 @@ class SdlAudioDevice final : public AudioDevice {
   SDL_AudioSpec want_{};
   bool suspended_ = false;
   bool canSuspend_ = true;
-  // Whether this device holds a count on SDL's audio (and watches its
-  // events), and whether the next resume starts SDL's audio again.
-  bool audio_ = false;
+  // The count this device holds (SDL_INIT_AUDIO, SDL_INIT_EVENTS or none;
+  // with one it watches SDL's events), and whether the next resume starts
+  // SDL's audio driver anew.
+  uint32_t counted_ = 0;
   bool restart_ = false;
   AudioCallback callback_ = nullptr;
   void* context_ = nullptr;
@@ -244,6 +272,8 @@ class SdlAudioDevice final : public AudioDevice {
 }  // namespace
 
 void LetAudioOutputsEndWithProcess() { g_endWithProcess = true; }
+
+bool AudioOutputsEndWithProcess() { return g_endWithProcess; }
 
 std::unique_ptr<AudioDevice> CreateSdlAudioDevice() { return std::make_unique<SdlAudioDevice>(); }
 

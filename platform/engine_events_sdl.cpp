@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "platform/sdl_subsystem.h"
+
 namespace platform {
 
 namespace {
@@ -27,11 +29,11 @@ uint32_t EngineEventType(EngineEvent event) {
 
 bool PushEngineEvent(EngineEvent event, int32_t code) {
   const uint32_t type = EngineEventType(event);
-  if (type == static_cast<uint32_t>(-1) || SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+  if (type == static_cast<uint32_t>(-1)) return false;
   SDL_Event pushed{};
   pushed.type = type;
   pushed.user.code = code;
-  return SDL_PushEvent(&pushed) == 1;
+  return PushSdlEventWhileEventsRun(&pushed) == 1;
 }
 
 }  // namespace platform

@@ -68,6 +68,8 @@ void SetMessageBoxFallback(MessageBoxFallback fallback);
 
 // The calling thread becomes the box thread (the main thread, at start-up).
 void SetMessageBoxThread();
+// Whether the calling thread is the box thread (false while none is set).
+bool IsMessageBoxThread();
 // On the box thread: shows the boxes other threads wait on. Every wait of
 // the main thread calls it (the window event wait does).
 void ServeMessageBoxRequests();

@@ -205,6 +205,11 @@ void SetMessageBoxThread() {
   q.threadSet.store(true);
 }
 
+bool IsMessageBoxThread() {
+  BoxQueue& q = queue();
+  return q.threadSet.load() && q.thread == std::this_thread::get_id();
+}
+
 void ServeMessageBoxRequests() {
   BoxQueue& q = queue();
   if (q.count.load() == 0 || !onBoxThread()) return;

@@ -1,17 +1,29 @@
-// SDL counts the starts of each subsystem in plain counters, and every one
-// of them also counts on its events: the main thread starts and ends video
-// for its windows while the sound library's thread starts and ends audio
-// for its output, so both go through these, one call at a time.
+// SDL counts the starts of each subsystem in plain counters, and video,
+// audio and joystick also count on its events. The engine changes them on
+// the main thread only (video for each window and box, audio once for the
+// sound output's run and once for the output list) and through these, one
+// call at a time; other threads read the events' count only through
+// PushSdlEventWhileEventsRun, under the same lock, so that SDL's events
+// cannot end between the look and the push. The sound library's thread
+// restarts SDL's audio driver alone (SDL_AudioQuit / SDL_AudioInit, which
+// touch no count) without this lock: a driver's connect may wait on a sound
+// server for ever, and a box or a window must not wait with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+union SDL_Event;
+
 namespace platform {
 
-// SDL_InitSubSystem; false with SDL's reason in *error (may be null).
+// SDL_InitSubSystem; false with SDL's reason in *error (may be null). Main
+// thread.
 bool StartSdlSubsystem(uint32_t flags, std::string* error);
-// SDL_QuitSubSystem.
+// SDL_QuitSubSystem. Main thread.
 void EndSdlSubsystem(uint32_t flags);
+// Any thread: SDL_PushEvent while SDL's events run (SDL_WasInit of the
+// events is not 0); 0 without pushing otherwise.
+int PushSdlEventWhileEventsRun(SDL_Event* event);
 
 }  // namespace platform

@@ -187,6 +187,9 @@ void Mixer::setPaced(bool paced, int32_t bufferFrames) {
 
 int64_t Mixer::renderedUntilMicros() const { return list_->renderedUntilMicros(); }
 
+// Each paced render moves the serial on by two.
+uint64_t Mixer::pacedRenders() const { return list_->renderSerial.load(std::memory_order_acquire) / 2; }
+
 void Mixer::setPlayListener(PlayListener listener, void* context) {
   std::lock_guard<std::mutex> guard(list_->listenerMutex);
   list_->playListener = listener;

@@ -63,6 +63,8 @@ class Mixer {
   // (microseconds), the start of the last render plus that render's
   // length; 0 before the first.
   int64_t renderedUntilMicros() const;
+  // For a paced mixer: how many renders it has made.
+  uint64_t pacedRenders() const;
 
   // Called after every play of one of this mixer's buffers, on the thread
   // that plays it; it must not play, create or release buffers. Null

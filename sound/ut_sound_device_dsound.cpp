@@ -1,8 +1,13 @@
 // The mixer device: the output opened in the chosen format, the silent
 // timer buffer whose cursor counts the output played, and the worker
 // threads' steps over the stream channels.
+// The retry of a lost output, or of one that never opened, has two halves:
+// when to try is here (resumeOutput, the timer thread's pace); how is the
+// output's resume (for SDL, platform/audio_device_sdl.cpp, which restarts
+// SDL's audio driver after a failed open).
 #include "sound/ut_sound_device_dsound.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -30,6 +35,12 @@ constexpr int64_t kIdleMicros = 1000000;
 // How often an output that cannot be opened is tried again while something
 // plays.
 constexpr int64_t kRetryMicros = 1000000;
+// How long an open output that has started may go without a render while
+// something plays before it counts as lost. It has started at its second
+// render since it opened: the first comes at once, and a PulseAudio server
+// just started asks for the second only after about two seconds.
+constexpr int64_t kQuietMicros = 1000000;
+constexpr uint64_t kStartedRenders = 2;
 
 int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -89,6 +100,7 @@ int32_t UTSoundDeviceDSound::start(int32_t, int32_t format, void*) {
 
   // Every output here is the system's default one (the list's other names
   // are offered but not opened by name).
+  outputCalls_ = std::make_shared<OutputCalls>();
   output_ = MakeOutput();
   std::string error;
   // An output that cannot be opened (no sound server yet) is as one lost:
@@ -111,6 +123,7 @@ int32_t UTSoundDeviceDSound::start(int32_t, int32_t format, void*) {
   mixer_->setPaced(output_->realTime(), output_->bufferFrames());
   mixer_->setPlayListener(&UTSoundDeviceDSound::OnPlay, this);
   lastBusyMicros_ = NowMicros();
+  rendersAtOpen_ = mixer_->pacedRenders();
   outputSuspended_ = false;
   resumeFailed_ = false;
   playingFromMicros_ = 0;
@@ -144,7 +157,26 @@ int32_t UTSoundDeviceDSound::stop(bool full) {
   }
   // No play reaches this device any more, then the threads go.
   if (mixer_) mixer_->setPlayListener(nullptr, nullptr);
+  bool leftBehind = false;
+  if (platform::AudioOutputsEndWithProcess()) {
+    std::lock_guard<std::mutex> hold(outputCalls_->mutex);
+    outputCalls_->leaving = true;
+    leftBehind = outputCalls_->inside && timerWorker_.thread.joinable();
+    outputCalls_->abandoned = leftBehind;
+  }
   joinWorker(decoderWorker_);
+  if (leftBehind) {
+    // The timer thread is inside a call to the output that may never
+    // return (a sound server that hangs), and the process ends: it is not
+    // waited for. What it may touch when the call returns (the output, and
+    // the mixer the output feeds from) stays with it; then it stops.
+    UTLog(kUTDetail, u"the sound output is left in a call to the system\n");
+    timerWorker_.thread.detach();
+    timer_.reset();
+    outputCalls_->output = std::move(output_);
+    outputCalls_->mixer = std::move(mixer_);
+    return 0;
+  }
   joinWorker(timerWorker_);
   timer_.reset();
   if (output_) output_->close();
@@ -207,6 +239,37 @@ void UTSoundDeviceDSound::timerStep() {
   }
 }
 
+void UTSoundDeviceDSound::timerThreadStep() {
+  if (output_->lost() || outputQuiet()) dropLostOutput();
+  if (outputSuspended_) resumeOutput();
+  if (playingFromMicros_ != 0) playWithoutOutput();
+  timerStep();
+  restWhenIdle();
+}
+
+template <class Call>
+bool UTSoundDeviceDSound::callOutput(Call&& call) {
+  // The state outlives this device when the call outlives the run.
+  const std::shared_ptr<OutputCalls> calls = outputCalls_;
+  {
+    std::lock_guard<std::mutex> hold(calls->mutex);
+    if (calls->leaving) return false;
+    calls->inside = true;
+  }
+  call();
+  std::unique_lock<std::mutex> hold(calls->mutex);
+  calls->inside = false;
+  // Left behind at the end of the run: nothing this thread knew is there.
+  while (calls->abandoned) calls->never.wait(hold);
+  return true;
+}
+
+bool UTSoundDeviceDSound::outputQuiet() const {
+  if (outputSuspended_ || !output_->realTime() || !mixer_->playingBesides(timer_.get())) return false;
+  if (mixer_->pacedRenders() - rendersAtOpen_ < kStartedRenders) return false;
+  return NowMicros() - mixer_->renderedUntilMicros() > kQuietMicros;
+}
+
 void UTSoundDeviceDSound::decoderStep() {
   for (int32_t i = 0; i < UTSoundSystem::kStreamChannels; ++i) {
     if (!system_.streamOpen[static_cast<size_t>(i)].load()) continue;
@@ -258,11 +321,7 @@ void UTSoundDeviceDSound::runWorker(Worker& worker, int32_t kind) {
     ++wakeUps_;
     hold.unlock();
     if (kind == kTimerKind) {
-      if (output_->lost()) dropLostOutput();
-      if (outputSuspended_) resumeOutput();
-      if (playingFromMicros_ != 0) playWithoutOutput();
-      timerStep();
-      restWhenIdle();
+      timerThreadStep();
     } else {
       decoderStep();
     }
@@ -313,7 +372,8 @@ void UTSoundDeviceDSound::restWhenIdle() {
     if (plays_ != plays) return;
     awake_ = false;
   }
-  output_->suspend();
+  platform::AudioDevice* output = output_.get();
+  callOutput([output] { output->suspend(); });
   outputSuspended_ = true;
   // Nothing but the timer moves while resting.
   playingFromMicros_ = 0;
@@ -329,7 +389,11 @@ void UTSoundDeviceDSound::resumeOutput() {
     return;
   }
   std::string error;
-  if (!output_->resume(&error)) {
+  platform::AudioDevice* output = output_.get();
+  bool resumed = false;
+  // Not called at all once the run ends: nothing more is tried.
+  if (!callOutput([output, &error, &resumed] { resumed = output->resume(&error); })) return;
+  if (!resumed) {
     // Told once (a lost output, or one that never opened, was told).
     if (!resumeFailed_) UTLog(kUTFailure, u"failed to open the sound output again (%s)\n", platform::FromUtf8(error));
     // Silent until an output opens, but the cursors go on from now.
@@ -346,13 +410,15 @@ void UTSoundDeviceDSound::resumeOutput() {
   playingFromMicros_ = 0;
   std::vector<int16_t>().swap(nowhere_);
   lastBusyMicros_ = NowMicros();
+  rendersAtOpen_ = mixer_->pacedRenders();
 }
 
 void UTSoundDeviceDSound::dropLostOutput() {
   UTLog(kUTFailure, u"lost the sound output \"%s\": opening the default output again\n", output_->openedName());
   // The mix goes on from where the lost output's last block ended.
   const int64_t until = mixer_->renderedUntilMicros();
-  output_->suspend();
+  platform::AudioDevice* output = output_.get();
+  callOutput([output] { output->suspend(); });
   const int64_t now = NowMicros();
   goOnWithoutOutput(until != 0 ? until : now, now);
 }

@@ -6,9 +6,14 @@
 // output is suspended and both threads wait without a time-out, so an idle
 // game costs no wake-ups; the next play of any of the mixer's buffers
 // wakes them and the timer thread opens the output again. An output the
-// system reports lost is closed by the timer thread, which opens the default
-// output again at once and then about once a second while something plays;
-// one that cannot be opened at start is tried again the same way. While none
+// system reports lost, or a real-time one whose callback, once going, has
+// not run for a second while something plays (a driver may tell of no
+// loss), is closed by
+// the timer thread, which opens the default output again at once and then
+// about once a second while something plays; one that cannot be opened at
+// start is tried again the same way. At the end of the process the timer
+// thread is not waited for while it is inside a call to the output (a
+// sound server that hangs may hold it for ever). While none
 // is open the timer thread renders the mix into nothing at the clock's pace,
 // so every cursor goes on as if heard. Made and used under the system lock;
 // the steps run on the worker threads (or by hand in tests).
@@ -57,7 +62,10 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   int32_t createStreamChannel(std::unique_ptr<DSStreamChannel>* out, std::unique_ptr<UTDataSource> decoder,
                               const std::vector<SoundLoopRegion>& options) override;
 
-  // One step of each worker thread.
+  // One step of each worker thread: the timer's with and without its care
+  // of the output (a lost or quiet one dropped, one away opened again at
+  // its pace, the output let rest when idle).
+  void timerThreadStep();
   void timerStep();
   void decoderStep();
 
@@ -94,6 +102,15 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   void resumeOutput();
   // The timer thread: closes an output the system reported lost.
   void dropLostOutput();
+  // The timer thread: whether the open output is real-time, has started,
+  // and has not rendered for kQuietMicros while something besides the
+  // timer plays.
+  bool outputQuiet() const;
+  // The timer thread: runs call, a call to the output that may wait on the
+  // system, unless the process ends (false: not called). Once the process
+  // has ended the run meanwhile, it never returns.
+  template <class Call>
+  bool callOutput(Call&& call);
   // No output plays: the mix is due from fromMicros on (kept when it already
   // is), and opening one is tried again from retryMicros on (steady clock).
   void goOnWithoutOutput(int64_t fromMicros, int64_t retryMicros);
@@ -101,7 +118,21 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   // what is due by the clock since playingFromMicros_ into nothing.
   void playWithoutOutput();
 
+  // Whether the timer thread is inside a call to the output, shared with
+  // that thread so that it outlives this device when the call outlives the
+  // run; then it also keeps what the call may still touch.
+  struct OutputCalls {
+    std::mutex mutex;
+    std::condition_variable never;
+    bool inside = false;     // the timer thread is in a call
+    bool leaving = false;    // the process ends: no call starts
+    bool abandoned = false;  // the run ended during the call
+    std::unique_ptr<platform::AudioDevice> output;
+    std::unique_ptr<Mixer> mixer;
+  };
+
   UTSoundSystem& system_;
+  std::shared_ptr<OutputCalls> outputCalls_ = std::make_shared<OutputCalls>();
   std::unique_ptr<Mixer> mixer_;
   std::unique_ptr<platform::AudioDevice> output_;
   std::unique_ptr<SoundBuffer> timer_;
@@ -119,6 +150,7 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   // played (steady clock, microseconds), whether the output is suspended,
   // whether opening it has failed since, and when to try again then.
   int64_t lastBusyMicros_ = 0;
+  uint64_t rendersAtOpen_ = 0;  // the mixer's renders when the output opened
   bool outputSuspended_ = false;
   bool resumeFailed_ = false;
   int64_t retryMicros_ = 0;

@@ -10,8 +10,9 @@ packages=(
   libsdl2-dev libopengl-dev libgl1-mesa-dri libx11-dev xvfb
   # The desktop tests: X core fonts (with them SDL's own box could show),
   # keys held on the server's keyboard, two window managers (fluxbox keeps
-  # a full-screen window above the others); a sound server.
-  xfonts-base libxtst-dev openbox fluxbox pulseaudio
+  # a full-screen window above the others); a sound server, and ss to see
+  # the clients waiting on it.
+  xfonts-base libxtst-dev openbox fluxbox pulseaudio iproute2
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   libpng-dev zlib1g-dev
   libvorbis-dev libogg-dev

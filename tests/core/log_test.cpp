@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "core/fatal.h"
 #include "core/log.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "platform/utf8.h"
 #include "tests/support/test_support.h"
 
@@ -391,6 +393,49 @@ TEST_F(LogDeathTest, WhileOneThreadEndsForWantOfMemoryASecondThatRunsOutWaits) {
       "\\[FATAL\\] \\[[0-9]{10}\\] メモリが不足したため終了します\n"
       "(.|\n)*msg=メモリが不足したため終了します\n"
       "\\[異常終了\\] メモリが不足したため終了します");
+}
+
+// A worker that runs out first asks the box thread for its box; when the
+// box thread then runs out too, it ends the run at once with its own line
+// (no box: it cannot show one), instead of waiting on the worker for ever.
+TEST_F(LogDeathTest, WhenTheBoxThreadRunsOutAfterAWorkerTheRunStillEnds) {
+  EXPECT_EXIT(
+      {
+        // A wait for ever ends here, with another code.
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::minutes(2));
+          std::_Exit(3);
+        }).detach();
+        static std::atomic<int> worker{0};
+        unsetenv("ZEP_NO_DIALOGS");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("DISPLAY", ":none", 1);
+        InstallOutOfMemoryHandler();
+        SendStdoutToStderr();
+        platform::SetMessageBoxThread();
+        SetLogObserver(
+            [](void*, uint32_t level, std::u16string_view line) {
+              if (level == LOG_FATAL && line.find(u"zep_abort()") != std::u16string_view::npos) {
+                worker = ProcStat("thread-self").first;
+              }
+            },
+            nullptr);
+        std::thread([] {
+          volatile char* block = new char[size_t{1} << 60];
+          block[0] = 1;
+        }).detach();
+        char task[32] = {};
+        while (worker.load() == 0) std::this_thread::yield();
+        std::snprintf(task, sizeof task, "self/task/%d", worker.load());
+        while (ProcStat(task).second != 'S') std::this_thread::yield();
+        volatile char* block = new char[size_t{1} << 60];
+        block[0] = 1;
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(1),
+      "\\[FATAL\\] \\[[0-9]{10}\\] メモリが不足したため終了します\n"
+      "(.|\n)*msg=メモリが不足したため終了します\n"
+      "\\[FATAL\\] \\[[0-9]{10}\\] メモリが不足したため終了します\n");
 }
 
 // A capture whose lines outgrow their room when memory is short: the

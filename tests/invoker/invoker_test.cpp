@@ -187,4 +187,29 @@ TEST_F(AppWRun, TheWindowIsShownWithItsFirstPicture) {
   EXPECT_LT(shown, first);
 }
 
+// A texture that the graphics device cannot make for want of memory ends
+// the run as running out of memory does anywhere (the engine's line, the
+// abort box, exit code 1), before the settings file is written; the
+// texture's own line gives the driver's error.
+TEST_F(AppWRun, ATextureTheDeviceHasNoMemoryForEndsTheRun) {
+  writeSoundGame();
+  dir_.write("scene/scene9010.scm",
+             "(a3:define-set (0 0)\n"
+             "  (a3:call-user-func 2010 1 \"#200,60,70\" 0 10 20 64 64 -1 0 0 0 255 0 0 0 0)\n"
+             "  (a3:call-user-func 4000 0 100 0)\n"
+             "  (a3:call-user-func 6000))\n");
+  // A settings file from an earlier run, which the end of a run replaces.
+  const std::filesystem::path settings = dir_.path() / "save" / "system.dat";
+  ASSERT_EQ(run("game.scm").exitCode, 0);
+  const auto written = std::filesystem::last_write_time(settings);
+  const platform::ProcessResult result = run("game.scm", "ZEP_TEST_GL_OUT_OF_MEMORY=1");
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("GDevGL::createTextureObject() : failed to glTexImage2D("), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find(")(0505)\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("] メモリが不足したため終了します\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("[異常終了] メモリが不足したため終了します"), std::string::npos) << result.output;
+  EXPECT_EQ(std::filesystem::last_write_time(settings), written);
+}
+
 }  // namespace

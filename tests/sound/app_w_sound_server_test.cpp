@@ -4,7 +4,9 @@
 // voice ends while the server is away, and once it is back the game is its
 // client again and the next sound is heard on the sink's monitor. And a
 // game started while the server is down, as at a login where the server
-// comes late: once the server runs, what the game plays is heard.
+// comes late: once the server runs, what the game plays is heard. And a
+// server that hangs while the game connects: the game's boxes and its end
+// do not wait on it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,9 +19,11 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "tests/platform/x_client.h"
 #include "tests/support/app_w_run.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/wave_data.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -52,8 +56,9 @@ class SoundServerRun : public AppWRun {
  protected:
   ~SoundServerRun() override { endGame(); }
 
-  void startGame(const PulseServer& server) {
-    game_ = std::thread([this, environment = server.childEnvironment()] {
+  void startGame(const PulseServer& server) { startGame(server.childEnvironment()); }
+  void startGame(const std::string& environment) {
+    game_ = std::thread([this, environment] {
       result_ = platform::RunProcess(
           {"sh", "-c",
            "cd \"$1\" && echo $$ >game.pid && exec env SDL_VIDEODRIVER=offscreen " + environment +
@@ -66,12 +71,18 @@ class SoundServerRun : public AppWRun {
   std::string log() const { return ReadWholeFile(dir_.path() / "log.txt"); }
   bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
   bool waitForLog(const std::string& text) const {
+    return waitUntil([&] { return logHas(text); });
+  }
+  // Whether the condition held within a minute.
+  template <class Condition>
+  static bool waitUntil(Condition condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!logHas(text) && std::chrono::steady_clock::now() < end) {
+    while (!condition() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return logHas(text);
+    return condition();
   }
+  bool over() const { return over_.load(); }
   void endGame() {
     if (!game_.joinable()) return;
     const std::string pid = ReadWholeFile(dir_.path() / "game.pid");
@@ -181,4 +192,60 @@ TEST_F(SoundServerRun, AGameStartedBeforeItsSoundServerIsHeardOnceTheServerRuns)
   }
   EXPECT_EQ(result_.exitCode, 0) << out;
   EXPECT_EQ(Count(out, "[WARN ]"), 1u) << out;
+}
+
+// A sound server that hangs (stopped, its socket still taking connections)
+// holds the game's connect on its sound thread: a close request still shows
+// the quit box at once, and its Yes ends the process without waiting on
+// that thread.
+TEST_F(SoundServerRun, ASoundServerThatHangsHoldsNeitherTheBoxesNorTheEnd) {
+  Xvfb xvfb;
+  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
+  PulseServer server;
+  if (!server.running()) SERVER_UNAVAILABLE(server.why());
+  writeSoundGame();
+  dir_.write("music/loud.wav", ConstantWave(44100, 12000));
+  dir_.write("scene/scene9010.scm",
+             "(a3:define-set (0 0)\n"
+             "  (a3:call-user-func 3003 0 \"music/loud.wav\" 0 0 1 0 0 0)\n"
+             "  (a3:call-user-func 4000 0 100000 0)\n"
+             "  (a3:call-user-func 6000))\n");
+  // The quit script: Yes ends the run, anything else reaches a built-in
+  // that does not exist (exit 1).
+  dir_.write("scene/scene9001.scm",
+             "(a3:define-sub (0 0)\n"
+             "  (a3:call-user-func 2080)\n"
+             "  (a3:eval (a3:idref-reflag))\n"
+             "  (a3:if 1)\n"
+             "  (a3:call-user-func 3910)\n"
+             "  (a3:label 1)\n"
+             "  (a3:call-user-func 6000))\n");
+  // No server on the game's socket at first: the game tries again at its
+  // pace, and its first try once the stopped server's socket is there hangs.
+  const std::filesystem::path socket = dir_.path() / "pulse-native";
+  startGame(xvfb.childEnvironment(dir_.path()) + " SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:" + socket.string());
+  ASSERT_TRUE(waitForLog("failed to open the sound output (")) << log();
+  ASSERT_TRUE(waitForLog("CallUserFunc(4000")) << log();
+  ASSERT_TRUE(server.hangAt(socket));
+  ASSERT_TRUE(waitUntil([&] { return server.waitingClients() > 0; })) << "the game did not connect\n" << log();
+
+  XClient client(xvfb.display());
+  const unsigned long window = client.waitForWindow("Invoker Test", 30000);
+  ASSERT_NE(window, 0u) << log();
+  const auto asked = std::chrono::steady_clock::now();
+  client.close(window);
+  const unsigned long box = client.waitForWindow("Invoker Test", 30000, window);
+  const auto shown = std::chrono::steady_clock::now();
+  const bool focused = box && client.waitForFocus(box, 10000);
+  if (focused) {
+    client.pressKey(box, "Left");
+    client.pressKey(box, "Return");
+  }
+  const bool ended = focused && waitUntil([&] { return over(); });
+  endGame();
+  ASSERT_NE(box, 0u) << "no quit box while the sound server hangs\n" << log();
+  std::printf("the quit box showed %lld ms after the close request\n", Milliseconds(shown - asked));
+  ASSERT_TRUE(focused) << log();
+  EXPECT_TRUE(ended) << "the Yes did not end the process\n" << log();
+  EXPECT_EQ(result_.exitCode, 0) << log();
 }

@@ -290,4 +290,68 @@ TEST_F(SornTest, WithNoOutputAPlayAfterARestGoesOnAtOnce) {
   EXPECT_EQ(seen.warnings.load(), 1);
 }
 
+// An output that cannot be opened is tried again at the library's pace, not
+// at every step of its timer thread: counted over steps run by hand, far
+// quicker than the pace.
+// The library opened on a fake output made by `factory`; the SDL output
+// again afterwards.
+struct FakeOutputLibrary {
+  FakeOutputLibrary(UTSoundDeviceDSound::OutputFactory factory, bool runThreads) {
+    UTSoundDeviceDSound::setOutputForTests(factory, runThreads);
+    OpenLibrary();
+  }
+  ~FakeOutputLibrary() {
+    sorn_shutdown();
+    UTSoundDeviceDSound::setOutputForTests(nullptr, true);
+  }
+};
+
+TEST_F(SornTest, AnOutputThatCannotBeOpenedIsTriedAgainAtThePaceNotEveryStep) {
+  FakeOutputLibrary library(
+      []() -> std::unique_ptr<platform::AudioDevice> {
+        auto output = std::make_unique<platform::FakeAudioDevice>();
+        output->refuseOpen = "no sound server";
+        return output;
+      },
+      false);
+  auto* device = static_cast<UTSoundDeviceDSound*>(GetSoundSystem().device.get());
+  auto* output = static_cast<platform::FakeAudioDevice*>(device->output());
+  for (int step = 0; step < 50; ++step) device->timerThreadStep();
+  // The open, and at most one try if a second passed meanwhile.
+  EXPECT_LE(output->openAttempts(), 2);
+}
+
+// A real-time output whose callback stops while something plays counts as
+// lost after about a second, whatever the system says (it tells nothing
+// here): the same warning, and the default output opened again.
+TEST_F(SornTest, AnOutputThatGoesQuietWhileSomethingPlaysIsOpenedAgain) {
+  ScopedLogMask mask(LOG_WARN);
+  LogCapture log;
+  FakeOutputLibrary library(
+      []() -> std::unique_ptr<platform::AudioDevice> {
+        auto output = std::make_unique<platform::FakeAudioDevice>();
+        output->realTimeOutput = true;
+        return output;
+      },
+      true);
+  auto* device = static_cast<UTSoundDeviceDSound*>(GetSoundSystem().device.get());
+  auto* output = static_cast<platform::FakeAudioDevice*>(device->output());
+  const Bytes wave = MakeWave(2, 44100, 16, Bytes(size_t(44100) * 4 * 3, 0x10));
+  const SoundMediaDesc desc = MemoryDesc(wave);
+  ASSERT_EQ(sorn_sfxLoad(0, &desc), kSornOk);
+  ASSERT_EQ(sorn_sfxPlay(0, 0), kSornOk);
+  auto waitFor = [](auto condition) {
+    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+  };
+  ASSERT_TRUE(waitFor([&] { return !output->isSuspended(); }));
+  // Going: a few blocks, then the callback stops.
+  for (int block = 0; block < 3; ++block) ASSERT_TRUE(output->pump(1024));
+  const int attempts = output->openAttempts();
+  ASSERT_TRUE(waitFor([&] { return log.contains("lost the sound output \"Default output\": opening the default output again"); }))
+      << log.all();
+  EXPECT_TRUE(waitFor([&] { return output->openAttempts() > attempts && !output->isSuspended(); }));
+  EXPECT_GE(output->suspensions(), 1);
+}
+
 }  // namespace

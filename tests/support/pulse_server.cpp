@@ -2,6 +2,7 @@
 #include "tests/support/pulse_server.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -102,6 +103,31 @@ void PulseServer::stop() {
   while (answers() && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+bool PulseServer::hangAt(const std::filesystem::path& socket) {
+  if (!running() || platform::RunProcess({"kill", "-STOP", pid_}, false).exitCode != 0) return false;
+  std::error_code ec;
+  std::filesystem::rename(dir_.path() / "native", socket, ec);
+  return !ec;
+}
+
+int PulseServer::waitingClients() const {
+  // A listening socket's receive queue is its queue of connections not yet
+  // accepted; it keeps the name it was bound to.
+  const platform::ProcessResult listed = platform::RunProcess({"ss", "-xlnH"}, true);
+  if (listed.exitCode != 0) return -1;
+  const std::string name = " " + (dir_.path() / "native").string() + " ";
+  for (size_t at = 0; at < listed.output.size();) {
+    const size_t end = std::min(listed.output.find('\n', at), listed.output.size());
+    const std::string line = listed.output.substr(at, end - at);
+    at = end + 1;
+    if (line.find(name) == std::string::npos) continue;
+    char state[32] = {};
+    int queued = -1;
+    if (std::sscanf(line.c_str(), "%*s %31s %d", state, &queued) == 2) return queued;
+  }
+  return -1;
 }
 
 PulseMonitor::PulseMonitor(const PulseServer& server) {

@@ -38,6 +38,15 @@ class PulseServer {
   // refuses clients. Its clients meet a lost server.
   void stop();
 
+  // Stops the server (SIGSTOP) as a server that hangs, and moves its
+  // listening socket to `socket`: a client that connects there waits for an
+  // answer for ever, while nothing could connect before the stop. It stays
+  // stopped until it is killed. False when it does not run.
+  bool hangAt(const std::filesystem::path& socket);
+  // How many connections wait unaccepted on the server's listening socket
+  // (ss -x); -1 when ss cannot tell.
+  int waitingClients() const;
+
   // "unix:<folder>/native", for PULSE_SERVER or -s.
   std::string address() const;
   // The null sink's name; "<sink>.monitor" is its monitor source.
