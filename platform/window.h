@@ -114,6 +114,12 @@ struct DesktopRect {
   int32_t width = 0;
   int32_t height = 0;
 };
+// The top left of a window of width x height centred over `owner`, moved
+// as little as it takes to lie whole inside `bounds` (the owner's monitor);
+// where it is larger than `bounds`, at their top left.
+DesktopRect CentredOver(const DesktopRect& owner, const DesktopRect& bounds, int32_t width, int32_t height);
+// The whole of the monitor that shows the window.
+bool GetDisplayBounds(SDL_Window* window, DesktopRect* out);
 // The desktop area windows may use on the window's display (without panels).
 bool GetWorkArea(SDL_Window* window, DesktopRect* out);
 // The full size of the window's display.

@@ -12,6 +12,8 @@ packages=(
   # keys held on the server's keyboard, two window managers (fluxbox keeps
   # a full-screen window above the others); a sound server.
   xfonts-base libxtst-dev openbox fluxbox pulseaudio
+  # Folder and text dialogs, tested with the real program.
+  zenity
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   libpng-dev zlib1g-dev
   libvorbis-dev libogg-dev

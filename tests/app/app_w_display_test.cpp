@@ -654,9 +654,10 @@ TEST_F(AppWOnDesktop, TheGamesPictureIsShownAgainBehindItsBox) {
 // application meanwhile (the original mode is not restored, the game not
 // minimised), and once the box is answered the game is full screen, shown
 // and active again. Under openbox and under fluxbox, which keeps a
-// full-screen window above the normal ones. Then the folder dialog, whose
-// zenity (a stand-in that tells its arguments) is attached to the game
-// window.
+// full-screen window above the normal ones. Then the folder dialog, a real
+// zenity attached to the game window: the engine makes it its game's
+// dialog, above the game, active and whole on the screen (it would be
+// taller than the screen), and Escape cancels it.
 class AppWFullScreenOnDesktop : public AppWOnDesktop, public testing::WithParamInterface<const char*> {};
 
 TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
@@ -666,9 +667,13 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
                          "  (a3:call-user-func 7000 \"Hello\" \"Full\" 0)\n"
                          "  (a3:call-user-func 4000 1 -1)\n"
                          "  (a3:call-user-func 30003 \"Folder\" 0 \"\" 0)\n"));
+  if (!platform::ProgramOnPath("zenity")) SERVER_UNAVAILABLE("zenity is not installed (tools/install-deps.sh installs it)");
+  // zenity itself, after telling its arguments (exec keeps its process).
   const std::filesystem::path said = dir_.path() / "zenity-arguments";
   std::filesystem::permissions(
-      dir_.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + said.string() + "'\nexit 1\n"),
+      dir_.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + said.string() + "'\nPATH='" +
+                                   std::getenv("PATH") + "' HOME='" + dir_.path().string() +
+                                   "' NO_AT_BRIDGE=1 exec zenity \"$@\"\n"),
       std::filesystem::perms(0755));
   const MessageBoxLayout layout = LayOutMessageBox(u"Hello", u"Full", platform::MB_OK, false, kScreenHeight);
   platform::ProcessResult result;
@@ -690,9 +695,20 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
            client->activeWindow() == window;
   });
   if (gameBack) Press(*client, "Return");
-  const bool ended = gameBack && client->waitUntilGone(window, 20000);
+  const unsigned long dialog = gameBack ? client->waitForWindow("Folder", 30000) : 0;
+  XClient::Place dialogPlace;
+  const bool dialogOnTop = dialog && Eventually([&] {
+    dialogPlace = client->framedPlaceOf(dialog);
+    return client->transientFor(dialog) == window && client->activeWindow() == dialog &&
+           client->stacksAbove(dialog, window) && dialogPlace.x >= 0 && dialogPlace.y >= 0 &&
+           dialogPlace.x + dialogPlace.width <= 1024 && dialogPlace.y + dialogPlace.height <= kScreenHeight;
+  });
+  if (dialog) Press(*client, "Escape");
+  const bool ended = dialog && client->waitUntilGone(window, 20000);
   if (!ended) endDesktop(&client);
   game.join();
+  EXPECT_TRUE(dialogOnTop) << "the dialog " << dialogPlace.width << " x " << dialogPlace.height << " at "
+                           << dialogPlace.x << ", " << dialogPlace.y << "\n" << result.output;
   EXPECT_EQ(shown, "") << result.output;
   EXPECT_NEAR(place.x + place.width / 2, 512, 40) << result.output;
   EXPECT_NEAR(place.y + place.height / 2, kScreenHeight / 2, 40) << result.output;
