@@ -103,6 +103,8 @@ uint32_t WindowId(SDL_Window* window);
 void SetWindowTitleText(SDL_Window* window, std::u16string_view title);
 void ShowWindow(SDL_Window* window, bool show);
 void MinimizeWindow(SDL_Window* window);
+// Shows a minimised window again, with no focus asked for.
+void RestoreWindow(SDL_Window* window);
 // Restores a minimised window, raises it and asks for input focus.
 void RaiseWindow(SDL_Window* window);
 bool IsWindowMinimized(SDL_Window* window);

@@ -311,6 +311,10 @@ void MinimizeWindow(SDL_Window* window) {
   if (window) SDL_MinimizeWindow(window);
 }
 
+void RestoreWindow(SDL_Window* window) {
+  if (window) SDL_RestoreWindow(window);
+}
+
 void RaiseWindow(SDL_Window* window) {
   if (!window) return;
   SDL_ShowWindow(window);
