@@ -565,7 +565,8 @@ class AppWOnDesktop : public AppWOnX {
 // A click on the game window while its box is up (a player reaching for the
 // game): the window manager keeps the box above its game and active, the
 // box reads back whole, and Escape, which goes where the focus is, answers
-// it.
+// it. The box tells the window manager whose it is: transient for the
+// game, a modal dialog, no task of its own.
 TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
   START_WINDOW_MANAGER();
   dir_.write("scene/scene9010.scm", PictureThen("  (a3:call-user-func 7000 \"Stay above\" \"Above\" 0)\n"));
@@ -588,6 +589,9 @@ TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
       break;
     }
   }
+  const unsigned long owner = box ? client->transientFor(box) : 0;
+  const std::vector<std::string> type = client->atomsOf(box, "_NET_WM_WINDOW_TYPE");
+  const std::vector<std::string> marks = client->atomsOf(box, "_NET_WM_STATE");
   if (box) client->clickByHand(window, x, y);
   const bool synced = client->syncWithWindowManager(20000);
   const std::string after = ShowsEnginesBox(*client, box, layout, u"Above", platform::MB_OK, SIZE_MAX, true);
@@ -598,6 +602,11 @@ TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
   game.join();
   ASSERT_NE(box, 0u) << result.output;
   EXPECT_EQ(before, "") << result.output;
+  EXPECT_EQ(owner, window);
+  EXPECT_EQ(type, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+  for (const char* mark : {"_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+    EXPECT_NE(std::find(marks.begin(), marks.end(), mark), marks.end()) << mark;
+  }
   EXPECT_TRUE(synced);
   EXPECT_EQ(after, "") << result.output;
   EXPECT_TRUE(active) << result.output;
