@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/quit_signals.h"
 #include "platform/utf8.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -60,13 +62,23 @@ uint64_t (*foreignDialogHook)(bool) = nullptr;
 
 // Runs zenity with a UTF-8 locale (it reads and writes its texts in the
 // locale's encoding, and the engine speaks UTF-8), attached to the game
-// window, until it ends or the engine is asked to quit.
+// window, until it ends or the engine is asked to quit. Its window is made
+// the game's dialog once it shows: zenity's own attachment, where it makes
+// one at all, is no transient-for mark, and a window manager that keeps a
+// full-screen game on top would leave the dialog under it.
 platform::ProcessResult runZenity(std::vector<std::string> argv, bool captureOutput) {
   platform::ProcessOptions options;
   if (!environmentLocaleIsUtf8()) options.environment.push_back("LC_ALL=C.UTF-8");
   options.cancel = &platform::QuitEventPending;
   const uint64_t owner = foreignDialogHook ? foreignDialogHook(true) : 0;
-  if (owner != 0) argv.push_back("--attach=" + std::to_string(owner));
+  std::optional<platform::XForeignDialog> dialog;
+  if (owner != 0) {
+    argv.push_back("--attach=" + std::to_string(owner));
+    options.whileRunning = [owner, &dialog](long pid) {
+      if (!dialog) dialog.emplace(owner, pid);
+      dialog->adopt();
+    };
+  }
   platform::ProcessResult result = platform::RunProcess(argv, captureOutput, options);
   if (foreignDialogHook) foreignDialogHook(false);
   return result;

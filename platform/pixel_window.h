@@ -25,7 +25,8 @@ PixelDesktop QueryPixelDesktop();
 
 class PixelWindow {
  public:
-  // A shown window of the client size w x h, centred on the display; while
+  // A shown window of the client size w x h, centred on the display (with
+  // an owner: over the owner, inside the owner's monitor); while
   // it exists the window event wait reports kKeyReleased. With an owner it
   // is the owner's dialog, as a window manager reads it when it maps the
   // window: transient for the owner, typed _NET_WM_WINDOW_TYPE_DIALOG and

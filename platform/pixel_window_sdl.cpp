@@ -49,6 +49,15 @@ std::unique_ptr<PixelWindow> PixelWindow::create(std::u16string_view title, int 
   if (owner) {
     SDL_SetWindowModalFor(window, owner);
     MarkXWindowModal(window);
+    // Over its owner, on the owner's monitor (a window made centred is on
+    // the first one).
+    DesktopRect bounds, over;
+    if (GetDisplayBounds(owner, &bounds)) {
+      GetClientPosition(owner, &over.x, &over.y);
+      GetClientSize(owner, &over.width, &over.height);
+      const DesktopRect at = CentredOver(over, bounds, width, height);
+      SDL_SetWindowPosition(window, at.x, at.y);
+    }
   }
   SDL_ShowWindow(window);
   WatchKeyReleases(true);

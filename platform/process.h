@@ -3,6 +3,7 @@
 // up on PATH. Any thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ProcessOptions {
   // Asked about every 50 ms while the program runs; true ends it (SIGTERM,
   // then SIGKILL after a second) and the result says cancelled.
   bool (*cancel)() = nullptr;
+  // Called about every 50 ms while the program runs, with its process id
+  // (to look for what it shows); runs the same wait as cancel.
+  std::function<void(long pid)> whileRunning;
 };
 ProcessResult RunProcess(const std::vector<std::string>& argv, bool captureOutput, const ProcessOptions& options);
 

@@ -126,11 +126,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, bool captureOutpu
     result.spawnError = rc;
     return result;
   }
-  const auto cancelled = [&options] { return options.cancel && options.cancel(); };
+  const bool polled = options.cancel || options.whileRunning;
+  const auto cancelled = [&options, pid] {
+    if (options.whileRunning) options.whileRunning(static_cast<long>(pid));
+    return options.cancel && options.cancel();
+  };
   if (captureOutput) {
     char buffer[4096];
     for (;;) {
-      if (options.cancel) {
+      if (polled) {
         pollfd ready{pipeFds[0], POLLIN, 0};
         const int n = poll(&ready, 1, 50);
         if (n < 0 && errno != EINTR) break;
@@ -156,7 +160,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, bool captureOutpu
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
   };
-  while (options.cancel && !result.cancelled && running()) {
+  while (polled && !result.cancelled && running()) {
     if (cancelled()) {
       result.cancelled = true;
       break;

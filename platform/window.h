@@ -106,6 +106,8 @@ uint32_t WindowId(SDL_Window* window);
 void SetWindowTitleText(SDL_Window* window, std::u16string_view title);
 void ShowWindow(SDL_Window* window, bool show);
 void MinimizeWindow(SDL_Window* window);
+// Shows a minimised window again, with no focus asked for.
+void RestoreWindow(SDL_Window* window);
 // Restores a minimised window, raises it and asks for input focus.
 void RaiseWindow(SDL_Window* window);
 bool IsWindowMinimized(SDL_Window* window);
@@ -117,6 +119,12 @@ struct DesktopRect {
   int32_t width = 0;
   int32_t height = 0;
 };
+// The top left of a window of width x height centred over `owner`, moved
+// as little as it takes to lie whole inside `bounds` (the owner's monitor);
+// where it is larger than `bounds`, at their top left.
+DesktopRect CentredOver(const DesktopRect& owner, const DesktopRect& bounds, int32_t width, int32_t height);
+// The whole of the monitor that shows the window.
+bool GetDisplayBounds(SDL_Window* window, DesktopRect* out);
 // The desktop area windows may use on the window's display (without panels).
 bool GetWorkArea(SDL_Window* window, DesktopRect* out);
 // The full size of the window's display.

@@ -355,6 +355,10 @@ void MinimizeWindow(SDL_Window* window) {
   if (window) SDL_MinimizeWindow(window);
 }
 
+void RestoreWindow(SDL_Window* window) {
+  if (window) SDL_RestoreWindow(window);
+}
+
 void RaiseWindow(SDL_Window* window) {
   if (!window) return;
   SDL_ShowWindow(window);
@@ -375,6 +379,22 @@ bool GetWorkArea(SDL_Window* window, DesktopRect* out) {
   if (display < 0) display = 0;
   SDL_Rect rect;
   if (SDL_GetDisplayUsableBounds(display, &rect) != 0 || rect.w < 1 || rect.h < 1) return false;
+  *out = {rect.x, rect.y, rect.w, rect.h};
+  return true;
+}
+
+DesktopRect CentredOver(const DesktopRect& owner, const DesktopRect& bounds, int32_t width, int32_t height) {
+  const auto inside = [](int32_t at, int32_t size, int32_t from, int32_t room) {
+    return std::max(from, std::min(at, from + room - size));
+  };
+  return {inside(owner.x + (owner.width - width) / 2, width, bounds.x, bounds.width),
+          inside(owner.y + (owner.height - height) / 2, height, bounds.y, bounds.height), width, height};
+}
+
+bool GetDisplayBounds(SDL_Window* window, DesktopRect* out) {
+  const int display = window ? SDL_GetWindowDisplayIndex(window) : -1;
+  SDL_Rect rect;
+  if (display < 0 || SDL_GetDisplayBounds(display, &rect) != 0 || rect.w < 1 || rect.h < 1) return false;
   *out = {rect.x, rect.y, rect.w, rect.h};
   return true;
 }

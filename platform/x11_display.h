@@ -77,7 +77,8 @@ bool GetHeldXKeys(SDL_Window* window, std::vector<uint32_t>* virtualKeys);
 // Marks a window not yet shown as modal (_NET_WM_STATE_MODAL), which a
 // window manager reads when it maps the window: with WM_TRANSIENT_FOR it
 // keeps the window above its owner and gives it the focus its owner is
-// given.
+// given. It is no task of its own (_NET_WM_STATE_SKIP_TASKBAR and
+// _NET_WM_STATE_SKIP_PAGER).
 void MarkXWindowModal(SDL_Window* window);
 
 // Whether the window and all that holds it are mapped, so that it can take
@@ -97,6 +98,29 @@ XFocus GetXFocusAmong(SDL_Window* const* windows, size_t count);
 // The window's X id (for another program's dialog to attach to); 0 when it
 // is not on an X display.
 uint64_t XWindowIdOf(SDL_Window* window);
+
+// Another program's dialog the engine waits on, made the dialog of the
+// window `owner` (an X id) by the engine itself, as the program may not do
+// it: once the program's window (the client whose _NET_WM_PID is `pid`)
+// shows, it is made transient for the owner, moved and sized to lie whole
+// on the screen, centred over the owner, raised and given the focus. Over a
+// connection of its own to the display DISPLAY names.
+class XForeignDialog {
+ public:
+  XForeignDialog(uint64_t owner, long pid);
+  ~XForeignDialog();
+  XForeignDialog(const XForeignDialog&) = delete;
+  XForeignDialog& operator=(const XForeignDialog&) = delete;
+  // Looks for the program's window again; true once it has been made the
+  // owner's dialog (later calls do nothing).
+  bool adopt();
+
+ private:
+  void* display_ = nullptr;
+  uint64_t owner_ = 0;
+  long pid_ = 0;
+  bool adopted_ = false;
+};
 
 // The Windows virtual-key number of the key an X KeyRelease let go of, for
 // an SDL system event that carries one (SDL passes on no key-up for a key it

@@ -215,6 +215,73 @@ bool isChildOf(Display* display, Window parent, Window window) {
   return found;
 }
 
+
+// Whether a window manager runs: the root window's _NET_SUPPORTING_WM_CHECK
+// names an existing child window that names itself the same way (a stale
+// name counts as none). Under a server grab, so the named window cannot go
+// between the look for it and the question put to it.
+bool windowManagerRuns(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  const Window root = DefaultRootWindow(display);
+  const Window named = windowNamedBy(display, root, check);
+  return named && isChildOf(display, root, named) && windowNamedBy(display, named, check) == named;
+}
+
+// The first value of a 32-bit property, or `otherwise`.
+long cardinalOf(Display* display, Window window, Atom property, Atom wanted, long otherwise) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long value = otherwise;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, wanted, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && type == wanted && format == 32 && count == 1) {
+    value = *reinterpret_cast<long*>(data);
+  }
+  if (data) XFree(data);
+  return value;
+}
+
+// The viewable window of the process `pid` at or under `window` (a window
+// manager's frame holds its client a level or two down): one a window
+// manager has taken in (WM_STATE), or any top-level one where none runs.
+// Under a server grab, so no window in the tree goes while it is looked at.
+Window shownWindowOf(Display* display, Window window, long pid, bool managed, int depth) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  const Atom wmState = XInternAtom(display, "WM_STATE", False);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
+  if (!attributes.override_redirect && cardinalOf(display, window, pidAtom, XA_CARDINAL, -1) == pid &&
+      (!managed || cardinalOf(display, window, wmState, wmState, -1) >= 0)) {
+    return window;
+  }
+  if (depth == 0) return 0;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = count; i-- > 0 && !found;) found = shownWindowOf(display, children[i], pid, managed, depth - 1);
+  if (children) XFree(children);
+  return found;
+}
+
+// Where the focus is, seen from `ours` (GetXFocusAmong), under a server grab.
+XFocus focusAmong(Display* display, const std::vector<Window>& ours);
+
+// Where the window lies on the screen.
+DesktopRect placeOf(Display* display, Window window) {
+  Window root = 0, child = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  DesktopRect place;
+  if (!XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth)) return place;
+  XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+  return {x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+}
+
 }  // namespace
 
 void SetXReportSinks(XErrorSink protocolError, XReportSink connectionLost) {
@@ -308,8 +375,10 @@ void MarkXWindowModal(SDL_Window* window) {
   Window xwindow = 0;
   if (!x11Info(window, &display, &xwindow)) return;
   const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
-  Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
-  XChangeProperty(display, xwindow, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<unsigned char*>(&modal), 1);
+  Atom marks[] = {XInternAtom(display, "_NET_WM_STATE_MODAL", False),
+                  XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                  XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+  XChangeProperty(display, xwindow, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<unsigned char*>(marks), 3);
   XFlush(display);
 }
 
@@ -329,6 +398,18 @@ XFocus GetXFocusAmong(SDL_Window* const* windows, size_t count) {
     if (x11Info(windows[i], &display, &xwindow)) ours.push_back(xwindow);
   }
   if (ours.empty()) return XFocus::kUnknown;
+  // Held still while it walks up from the focus: no window on the way can
+  // go (a request on one gone would be an error).
+  XGrabServer(display);
+  const XFocus focus = focusAmong(display, ours);
+  XUngrabServer(display);
+  XFlush(display);
+  return focus;
+}
+
+namespace {
+
+XFocus focusAmong(Display* display, const std::vector<Window>& ours) {
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
@@ -367,10 +448,83 @@ XFocus GetXFocusAmong(SDL_Window* const* windows, size_t count) {
   return managed ? XFocus::kNoWindow : XFocus::kElsewhere;
 }
 
+}  // namespace
+
 uint64_t XWindowIdOf(SDL_Window* window) {
   Display* display = nullptr;
   Window xwindow = 0;
   return x11Info(window, &display, &xwindow) ? static_cast<uint64_t>(xwindow) : 0;
+}
+
+XForeignDialog::XForeignDialog(uint64_t owner, long pid) : owner_(owner), pid_(pid) {
+  const char* name = std::getenv("DISPLAY");
+  if (owner_ && pid_ > 0 && name && *name) display_ = XOpenDisplay(name);
+}
+
+XForeignDialog::~XForeignDialog() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool XForeignDialog::adopt() {
+  if (adopted_ || !display_) return adopted_;
+  Display* display = static_cast<Display*>(display_);
+  const Window root = DefaultRootWindow(display);
+  const Window owner = static_cast<Window>(owner_);
+  // Held still while it looks and acts: no window it names can go meanwhile
+  // (a request on one gone would be an error).
+  XGrabServer(display);
+  const bool managed = windowManagerRuns(display);
+  const Window dialog = shownWindowOf(display, root, pid_, managed, 3);
+  XWindowAttributes ownerAttributes;
+  if (dialog && XGetWindowAttributes(display, owner, &ownerAttributes)) {
+    XSetTransientForHint(display, dialog, owner);
+    // The frame's size (the window manager tells its edges), kept on the
+    // screen: the dialog's window shrinks where its frame would not fit.
+    const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    long edges[4] = {0, 0, 0, 0};  // left, right, top, bottom
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (managed &&
+        XGetWindowProperty(display, dialog, extentsAtom, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count == 4) {
+      std::copy_n(reinterpret_cast<long*>(data), 4, edges);
+    }
+    if (data) XFree(data);
+    const DesktopRect screen{0, 0, DisplayWidth(display, DefaultScreen(display)),
+                             DisplayHeight(display, DefaultScreen(display))};
+    const DesktopRect client = placeOf(display, dialog);
+    const int32_t aroundX = static_cast<int32_t>(edges[0] + edges[1]);
+    const int32_t aroundY = static_cast<int32_t>(edges[2] + edges[3]);
+    const int32_t width = std::max(1, std::min(client.width, screen.width - aroundX));
+    const int32_t height = std::max(1, std::min(client.height, screen.height - aroundY));
+    // A window manager places the frame's top left where the client asks
+    // (north-west gravity); without one the client goes there itself.
+    const DesktopRect at = CentredOver(placeOf(display, owner), screen, width + aroundX, height + aroundY);
+    XMoveResizeWindow(display, dialog, at.x, at.y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XRaiseWindow(display, dialog);
+    if (managed) {
+      // As a pager asks (source 2): a window manager that holds back focus
+      // taken by applications gives it.
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = dialog;
+      event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = 2;
+      event.xclient.data.l[1] = CurrentTime;
+      event.xclient.data.l[2] = static_cast<long>(owner);
+      XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+      XSetInputFocus(display, dialog, RevertToPointerRoot, CurrentTime);
+    }
+    adopted_ = true;
+  }
+  XUngrabServer(display);
+  XSync(display, False);
+  return adopted_;
 }
 
 uint32_t XKeyReleaseOf(const SDL_SysWMmsg& message) {
@@ -387,18 +541,9 @@ bool QueryXDesktop(XDesktop* out) {
   if (!display) return false;
   out->width = DisplayWidth(display, DefaultScreen(display));
   out->height = DisplayHeight(display, DefaultScreen(display));
-  out->windowManager = false;
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check != None) {
-    // Held still while it looks, the server cannot destroy the named window
-    // between the look for it and the question put to it (which would be an
-    // error).
-    const Window root = DefaultRootWindow(display);
-    XGrabServer(display);
-    const Window named = windowNamedBy(display, root, check);
-    out->windowManager = named && isChildOf(display, root, named) && windowNamedBy(display, named, check) == named;
-    XUngrabServer(display);
-  }
+  XGrabServer(display);
+  out->windowManager = windowManagerRuns(display);
+  XUngrabServer(display);
   XCloseDisplay(display);
   return true;
 }

@@ -13,6 +13,8 @@ packages=(
   # a full-screen window above the others); a sound server, and ss to see
   # the clients waiting on it.
   xfonts-base libxtst-dev openbox fluxbox pulseaudio iproute2
+  # Folder and text dialogs, tested with the real program.
+  zenity
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   libpng-dev zlib1g-dev
   libvorbis-dev libogg-dev

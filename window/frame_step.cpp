@@ -2,6 +2,10 @@
 // turned into the engine's events, the paced wait for the next frame, and
 // one frame (timers, pointer leave, render, texture sweep). Main thread; the
 // pump and the frame step refuse re-entry.
+// The focus rules of the engine's own message box (its window and loop are
+// in message_box_window.cpp) are here: what the focus moving between the
+// box, its game and other programs does to the game (boxFocusChanged,
+// settleFocus, passWindowStateEvent).
 #include <algorithm>
 #include <memory>
 
@@ -411,6 +415,10 @@ void boxFocusChanged(bool gained) {
   State& s = state();
   if (gained) {
     s.focusUnsettled = false;
+    // The box came back alone (a window manager that lets it be chosen
+    // apart from its game): its game comes back under it, full screen
+    // again once it is shown (kRestored).
+    if (platform::IsWindowMinimized(s.window)) platform::RestoreWindow(s.window);
     if (!s.focused) handleFocusGained();
   } else {
     focusLeft();

@@ -88,6 +88,12 @@ void showWindowNow() {
            platform::WallClockMicroseconds());
 }
 
+void showBeforeBox() {
+  if (!state().showPending) return;
+  showWindowNow();
+  presentKeptScreen();
+}
+
 void stepCursorAnimation(int64_t now) {
   State& s = state();
   if (s.cursorFrames.size() < 2) return;

@@ -157,6 +157,10 @@ void followWindowSize();
 int64_t nextCursorFrameAt(int64_t nowMs);
 // Shows the window now (logs the start-up line).
 void showWindowNow();
+// Before a box of its own opens: a window to be shown and not yet shown
+// (no picture yet) is shown now with what it has (black at first), so the
+// box never stands over an empty desktop.
+void showBeforeBox();
 int64_t nowMs();
 
 }  // namespace main_window_local

@@ -2,7 +2,8 @@
 // and the modal loop over the box's window. Events of the main window that
 // only say how it is shown (exposure, focus, size) and the news from other
 // threads (a movie's end) go on to it meanwhile; its input is dropped. Main
-// thread.
+// thread. What the focus moving to the box or away from it does to the
+// game is decided in frame_step.cpp (boxFocusChanged, settleFocus).
 #include "window/message_box_window.h"
 
 #include <algorithm>
@@ -275,6 +276,7 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
   // The box is the main window's own, as an owned modal box: a window
   // manager keeps it above its game.
   SDL_Window* owner = MainWindowExists() ? GetMainWindowHandle() : nullptr;
+  if (owner) main_window_local::showBeforeBox();
   std::string error;
   std::unique_ptr<platform::PixelWindow> window =
       platform::PixelWindow::create(caption, layout.width, layout.height, owner, &error);
@@ -345,6 +347,9 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
         break;
       case K::kKeyDown: {
         if (e.repeat || std::find(held.begin(), held.end(), e.virtualKey) != held.end()) break;
+        // Alt+Enter is the screen switch's key, no answer (nor a switch,
+        // while the box has the focus).
+        if (e.virtualKey == kVkReturn && (e.modifiers & K::kAlt)) break;
         const size_t was = focus;
         answer = MessageBoxKeyAnswer(type, e.virtualKey, (e.modifiers & K::kShift) != 0, &focus);
         redraw = focus != was;

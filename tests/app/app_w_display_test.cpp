@@ -426,8 +426,27 @@ TEST_F(AppWOnX, TheBoxDrawsItsCaptionOnlyWhereNoWindowManagerRuns) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// True once `test` holds, false when it has not within 20 s.
+template <class Test>
+bool Eventually(Test test) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    if (test()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A key pressed and let go on the server's keyboard: it goes to the window
+// that has the focus.
+void Press(XClient& client, const char* keysym) {
+  client.holdKey(keysym, true);
+  client.holdKey(keysym, false);
+}
+
 // A player holding Return when the quit question opens: the key answers
-// nothing, neither its repeats nor its release; the box takes Right (read
+// nothing, neither its repeats nor its release, nor Alt+Enter after it (a
+// switch of the screen mode's key); the box takes Right (read
 // back: Yes has the focus) and then a fresh Return, which answers Yes. Once
 // with the server's own repeats, which reach the box as fresh presses after
 // SDL forgot the key on the focus change, and once without, where SDL
@@ -462,6 +481,10 @@ TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
     if (focused && repeats) client->watchKeyPresses(box);
     const bool repeated = focused && (!repeats || client->waitForKeyPresses(3, 20000));
     client->holdKey("Return", false);
+    // Alt+Enter answers nothing either.
+    client->holdKey("Alt_L", true);
+    Press(*client, "Return");
+    client->holdKey("Alt_L", false);
     client->holdKey("Right", true);
     client->holdKey("Right", false);
     const std::string stillUp = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType, 0);
@@ -478,27 +501,10 @@ TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
   }
 }
 
-// True once `test` holds, false when it has not within 20 s.
-template <class Test>
-bool Eventually(Test test) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    if (test()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-// A key pressed and let go on the server's keyboard: it goes to the window
-// that has the focus.
-void Press(XClient& client, const char* keysym) {
-  client.holdKey(keysym, true);
-  client.holdKey(keysym, false);
-}
-
-// The picture of the read-back tests, a wait for a key, then `rest`.
-std::string PictureThen(const std::string& rest) {
-  return "(a3:define-set (0 0)\n"
+// The picture of the read-back tests (after `first`), a wait for a key, then
+// `rest`.
+std::string PictureThen(const std::string& rest, const std::string& first = "") {
+  return "(a3:define-set (0 0)\n" + first +
          "  (a3:call-user-func 2010 1 \"#220,40,40\" 0 40 30 120 90 -1 0 0 0 255 0 0 0 0)\n"
          "  (a3:call-user-func 2010 2 \"#40,200,60\" 0 200 150 80 60 -1 0 0 0 255 0 0 0 0)\n"
          "  (a3:call-user-func 2000 \"#30,90,200\" -1 0 0 0 0 0 0)\n"
@@ -559,7 +565,8 @@ class AppWOnDesktop : public AppWOnX {
 // A click on the game window while its box is up (a player reaching for the
 // game): the window manager keeps the box above its game and active, the
 // box reads back whole, and Escape, which goes where the focus is, answers
-// it.
+// it. The box tells the window manager whose it is: transient for the
+// game, a modal dialog, no task of its own.
 TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
   START_WINDOW_MANAGER();
   dir_.write("scene/scene9010.scm", PictureThen("  (a3:call-user-func 7000 \"Stay above\" \"Above\" 0)\n"));
@@ -582,6 +589,9 @@ TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
       break;
     }
   }
+  const unsigned long owner = box ? client->transientFor(box) : 0;
+  const std::vector<std::string> type = client->atomsOf(box, "_NET_WM_WINDOW_TYPE");
+  const std::vector<std::string> marks = client->atomsOf(box, "_NET_WM_STATE");
   if (box) client->clickByHand(window, x, y);
   const bool synced = client->syncWithWindowManager(20000);
   const std::string after = ShowsEnginesBox(*client, box, layout, u"Above", platform::MB_OK, SIZE_MAX, true);
@@ -592,6 +602,11 @@ TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
   game.join();
   ASSERT_NE(box, 0u) << result.output;
   EXPECT_EQ(before, "") << result.output;
+  EXPECT_EQ(owner, window);
+  EXPECT_EQ(type, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+  for (const char* mark : {"_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+    EXPECT_NE(std::find(marks.begin(), marks.end(), mark), marks.end()) << mark;
+  }
   EXPECT_TRUE(synced);
   EXPECT_EQ(after, "") << result.output;
   EXPECT_TRUE(active) << result.output;
@@ -599,18 +614,28 @@ TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
-// Windowed, the game's picture stays on its window while a box is up: the
-// text-input box before it is gone from the picture once answered, and
-// another window passed over the game leaves no trail on it.
+// Windowed, the game's picture stays on its window while a box is up: a
+// box before the first picture stands over the game's window, black, not
+// over an empty desktop; the text-input box before the last box is gone
+// from the picture once answered, and another window passed over the game
+// leaves no trail on it.
 TEST_F(AppWOnDesktop, TheGamesPictureIsShownAgainBehindItsBox) {
   START_WINDOW_MANAGER();
   dir_.write("scene/scene9010.scm",
              PictureThen("  (a3:call-user-func 7001 0 \"\" 10 \"Name\" \"Input\" 0)\n"
-                         "  (a3:call-user-func 7000 \"Behind\" \"Behind\" 0)\n"));
+                         "  (a3:call-user-func 7000 \"Behind\" \"Behind\" 0)\n",
+                         "  (a3:call-user-func 7000 \"Early\" \"Early\" 0)\n"));
   platform::ProcessResult result;
   std::thread game([&] { result = runOnX(); });
   std::optional<XClient> client(std::in_place, xvfb_.display());
-  const unsigned long window = waitForPicture(*client);
+  const unsigned long early = client->waitForWindow("Early", 30000);
+  const unsigned long earlyGame = early ? client->waitForWindow(kWindowTitle, 20000) : 0;
+  const bool blackUnder = earlyGame && Eventually([&] {
+    const XClient::Image image = client->captureOnScreen(earlyGame);
+    return image.width > 8 && image.at(2, 2) == 0 && image.at(image.width - 3, image.height - 3) == 0;
+  });
+  if (early && client->waitForFocus(early, 10000)) Press(*client, "Return");
+  const unsigned long window = early ? waitForPicture(*client) : 0;
   // The input box's caption bar, drawn over the game's picture.
   const InputBoxLayout input = LayOutInputBox(320, 240);
   const bool inputShown = window && Eventually([&] {
@@ -640,6 +665,8 @@ TEST_F(AppWOnDesktop, TheGamesPictureIsShownAgainBehindItsBox) {
   const bool answered = box && client->waitUntilGone(box, 20000);
   if (!answered) endDesktop(&client);
   game.join();
+  EXPECT_NE(earlyGame, 0u) << result.output;
+  EXPECT_TRUE(blackUnder) << result.output;
   ASSERT_TRUE(inputShown) << result.output;
   ASSERT_NE(box, 0u) << result.output;
   EXPECT_TRUE(afterInput) << result.output;
@@ -654,9 +681,10 @@ TEST_F(AppWOnDesktop, TheGamesPictureIsShownAgainBehindItsBox) {
 // application meanwhile (the original mode is not restored, the game not
 // minimised), and once the box is answered the game is full screen, shown
 // and active again. Under openbox and under fluxbox, which keeps a
-// full-screen window above the normal ones. Then the folder dialog, whose
-// zenity (a stand-in that tells its arguments) is attached to the game
-// window.
+// full-screen window above the normal ones. Then the folder dialog, a real
+// zenity attached to the game window: the engine makes it its game's
+// dialog, above the game, active and whole on the screen (it would be
+// taller than the screen), and Escape cancels it.
 class AppWFullScreenOnDesktop : public AppWOnDesktop, public testing::WithParamInterface<const char*> {};
 
 TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
@@ -666,9 +694,13 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
                          "  (a3:call-user-func 7000 \"Hello\" \"Full\" 0)\n"
                          "  (a3:call-user-func 4000 1 -1)\n"
                          "  (a3:call-user-func 30003 \"Folder\" 0 \"\" 0)\n"));
+  if (!platform::ProgramOnPath("zenity")) SERVER_UNAVAILABLE("zenity is not installed (tools/install-deps.sh installs it)");
+  // zenity itself, after telling its arguments (exec keeps its process).
   const std::filesystem::path said = dir_.path() / "zenity-arguments";
   std::filesystem::permissions(
-      dir_.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + said.string() + "'\nexit 1\n"),
+      dir_.write("bin/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + said.string() + "'\nPATH='" +
+                                   std::getenv("PATH") + "' HOME='" + dir_.path().string() +
+                                   "' NO_AT_BRIDGE=1 exec zenity \"$@\"\n"),
       std::filesystem::perms(0755));
   const MessageBoxLayout layout = LayOutMessageBox(u"Hello", u"Full", platform::MB_OK, false, kScreenHeight);
   platform::ProcessResult result;
@@ -690,9 +722,20 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
            client->activeWindow() == window;
   });
   if (gameBack) Press(*client, "Return");
-  const bool ended = gameBack && client->waitUntilGone(window, 20000);
+  const unsigned long dialog = gameBack ? client->waitForWindow("Folder", 30000) : 0;
+  XClient::Place dialogPlace;
+  const bool dialogOnTop = dialog && Eventually([&] {
+    dialogPlace = client->framedPlaceOf(dialog);
+    return client->transientFor(dialog) == window && client->activeWindow() == dialog &&
+           client->stacksAbove(dialog, window) && dialogPlace.x >= 0 && dialogPlace.y >= 0 &&
+           dialogPlace.x + dialogPlace.width <= 1024 && dialogPlace.y + dialogPlace.height <= kScreenHeight;
+  });
+  if (dialog) Press(*client, "Escape");
+  const bool ended = dialog && client->waitUntilGone(window, 20000);
   if (!ended) endDesktop(&client);
   game.join();
+  EXPECT_TRUE(dialogOnTop) << "the dialog " << dialogPlace.width << " x " << dialogPlace.height << " at "
+                           << dialogPlace.x << ", " << dialogPlace.y << "\n" << result.output;
   EXPECT_EQ(shown, "") << result.output;
   EXPECT_NEAR(place.x + place.width / 2, 512, 40) << result.output;
   EXPECT_NEAR(place.y + place.height / 2, kScreenHeight / 2, 40) << result.output;
@@ -707,10 +750,13 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
 
 // Full screen, the focus leaving the box for another program is the game's
 // deactivation, as it is from the game window: the original mode comes
-// back and the game is minimised, with its box; activated again, the game
-// is full screen with its box above it, which answers.
-TEST_F(AppWOnDesktop, FocusLeavingTheBoxForAnotherProgramDeactivatesTheGame) {
-  START_WINDOW_MANAGER();
+// back and the game is minimised; activated again, the game is full screen
+// with its box above it, which answers. Under openbox the game is
+// activated (its box minimised with it); under fluxbox the box, which it
+// lets be chosen alone: the game comes back under it.
+TEST_P(AppWFullScreenOnDesktop, FocusLeavingTheBoxForAnotherProgramDeactivatesTheGame) {
+  START_WINDOW_MANAGER(GetParam());
+  const bool boxAlone = std::string(GetParam()) == "fluxbox";
   dir_.write("scene/scene9010.scm",
              PictureThen("  (a3:call-user-func 6006 1)\n"
                          "  (a3:call-user-func 7000 \"Hello\" \"Full\" 0)\n"));
@@ -723,7 +769,7 @@ TEST_F(AppWOnDesktop, FocusLeavingTheBoxForAnotherProgramDeactivatesTheGame) {
   const unsigned long other = boxActive ? client->openOther("Other") : 0;
   if (other) client->activate(other);
   const bool minimised = other && Eventually([&] { return !client->placeOf(window).viewable; });
-  if (minimised) client->activate(window);
+  if (minimised) client->activate(boxAlone ? box : window);
   const bool back = minimised && Eventually([&] {
     const XClient::Place full = client->placeOf(window);
     return full.viewable && full.width == 1024 && full.height == kScreenHeight &&

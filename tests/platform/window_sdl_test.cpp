@@ -144,3 +144,27 @@ TEST(WindowSdl, TranslatesKeyMouseAndWindowEvents) {
   EXPECT_EQ(out.kind, WindowEvent::kQuitRequest);
   EXPECT_EQ(out.windowId, 0u);
 }
+
+// A box over its owner window, on the owner's monitor: centred over the
+// owner where it fits, moved inside the monitor where the owner lies near
+// its edge, at the monitor's top left where the box is larger than it.
+TEST(WindowSdl, ABoxIsCentredOverItsOwnerInsideTheOwnersMonitor) {
+  struct Case {
+    platform::DesktopRect owner, monitor;
+    int32_t width, height;
+    int32_t x, y;
+  };
+  const platform::DesktopRect second{1920, 0, 1280, 1024};
+  const Case cases[] = {
+      {{2240, 262, 640, 480}, second, 300, 100, 2410, 452},   // windowed on the second monitor
+      {{1920, 0, 1280, 1024}, second, 300, 100, 2410, 462},   // full screen there
+      {{3100, 900, 640, 480}, second, 300, 100, 2900, 924},   // half off its right and bottom edges
+      {{1800, -200, 640, 480}, second, 300, 100, 1970, 0},    // over the left and top edges
+      {{1920, 0, 1280, 1024}, second, 1400, 1100, 1920, 0},   // larger than the monitor
+  };
+  for (const Case& c : cases) {
+    const platform::DesktopRect at = platform::CentredOver(c.owner, c.monitor, c.width, c.height);
+    EXPECT_EQ(at.x, c.x) << c.owner.x << ", " << c.owner.y;
+    EXPECT_EQ(at.y, c.y) << c.owner.x << ", " << c.owner.y;
+  }
+}

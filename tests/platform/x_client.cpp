@@ -351,6 +351,62 @@ XClient::Place XClient::framedPlaceOf(unsigned long window) {
   return place;
 }
 
+unsigned long XClient::transientFor(unsigned long window) {
+  Display* display = asDisplay(display_);
+  Window owner = 0;
+  if (!display || !XGetTransientForHint(display, window, &owner)) return 0;
+  return owner;
+}
+
+std::vector<std::string> XClient::atomsOf(unsigned long window, const char* property) {
+  std::vector<std::string> names;
+  Display* display = asDisplay(display_);
+  if (!display) return names;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
+      if (name) names.emplace_back(name);
+      if (name) XFree(name);
+    }
+  }
+  if (data) XFree(data);
+  return names;
+}
+
+bool XClient::stacksAbove(unsigned long window, unsigned long other) {
+  Display* display = asDisplay(display_);
+  if (!display) return false;
+  const Window root = DefaultRootWindow(display);
+  // The child of the root that holds the window (its frame, or itself).
+  const auto topOf = [&](Window w) {
+    for (;;) {
+      Window rootOut = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display, w, &rootOut, &parent, &children, &count)) return Window{0};
+      if (children) XFree(children);
+      if (parent == root || parent == 0) return w;
+      w = parent;
+    }
+  };
+  const Window top = topOf(window), otherTop = topOf(other);
+  Window rootOut = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!top || !otherTop || !XQueryTree(display, root, &rootOut, &parent, &children, &count)) return false;
+  // Bottom first.
+  Window* end = children + count;
+  const bool above = std::find(std::find(children, end, otherTop), end, top) != end;
+  if (children) XFree(children);
+  return above;
+}
+
 unsigned long XClient::openOther(const std::string& name) {
   Display* display = asDisplay(display_);
   if (!display) return 0;

@@ -77,6 +77,13 @@ class XClient {
   Place placeOf(unsigned long window);
   // The same with the frame the window manager has put around it.
   Place framedPlaceOf(unsigned long window);
+  // The window the window is transient for (WM_TRANSIENT_FOR), 0 for none.
+  unsigned long transientFor(unsigned long window);
+  // The names of the atoms a property of the window lists
+  // (_NET_WM_STATE, _NET_WM_WINDOW_TYPE).
+  std::vector<std::string> atomsOf(unsigned long window, const char* property);
+  // Whether `window` is stacked above `other` (each with its frame).
+  bool stacksAbove(unsigned long window, unsigned long other);
   // Another program's window: a plain one of this name, which a window
   // manager frames and may focus; destroyed with the client.
   unsigned long openOther(const std::string& name);
