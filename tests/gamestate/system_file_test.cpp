@@ -245,8 +245,13 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
   for (const std::string& line : log_.lines()) keptLines += line.find(kept) != std::string::npos;
   EXPECT_EQ(keptLines, 1u) << log_.all();
   EXPECT_TRUE(log_.contains("[ERROR] ")) << log_.all();
-  EXPECT_TRUE(log_.contains("システム設定ファイルの退避に失敗しました(" + bak_.string() + ".2) Is a directory"))
-      << log_.all();
+  // Each failed move is named once, from where to where; no line gives its
+  // errno to another name.
+  const std::string move = "退避に失敗しました(" + bak_.string() + ".1 -> " + bak_.string() + ".2) Is a directory";
+  size_t moveLines = 0;
+  for (const std::string& line : log_.lines()) moveLines += line.find(move) != std::string::npos;
+  EXPECT_EQ(moveLines, 3u) << log_.all();  // the load and two saves
+  EXPECT_FALSE(log_.contains("退避に失敗しました(" + bak_.string() + ") Is a directory")) << log_.all();
 
   fs::remove_all(bak_.string() + ".2");
   EXPECT_TRUE(state_.writeSystemFile());
@@ -254,6 +259,54 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
   EXPECT_EQ(Bytes(bak_.string() + ".1"), "older");
   EXPECT_EQ(Bytes(bak_.string() + ".2"), "oldest");
   EXPECT_EQ(Bytes(user_).find("bogus"), std::string::npos);
+}
+
+// The kept original stays protected while its copy cannot be made, also
+// after its folder was away for a while between two saves; only a file
+// known to be gone (not there in a folder that is) ends the protection.
+TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
+  usage(0);
+  const fs::path save = dir_.path() / "save";
+  const fs::path away = dir_.path() / "away";
+  struct Row {
+    const char* name;
+    std::function<void()> leave, back;
+    bool written;  // the saves while it is away and after it is back
+  };
+  const Row rows[] = {
+      {"folder replaced by a file",
+       [&] {
+         fs::rename(save, away);
+         dir_.write("save", "a file");
+       },
+       [&] {
+         fs::remove(save);
+         fs::rename(away, save);
+       },
+       false},
+      {"folder moved away", [&] { fs::rename(save, away); }, [&] { fs::rename(away, save); }, false},
+      {"file removed", [&] { fs::rename(user_, away); }, [&] {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(save);
+    fs::remove_all(away);
+    fs::create_directories(save);
+    ASSERT_TRUE(Sample(u'k').writeFile(U(user_), 3, 0, -1, false));
+    const std::string lossy = "((bogus . 1)" + text().substr(1);
+    dir_.write("save/system.dat", lossy);
+    dir_.write("save/system.dat.bak", "older");
+    dir_.write("save/system.dat.bak.1", "oldest");
+    dir_.write("save/system.dat.bak.2/kept", "in the way");
+    ASSERT_TRUE(state_.loadSystemFile());
+    row.leave();
+    EXPECT_EQ(state_.writeSystemFile(), row.written);
+    row.back();
+    EXPECT_EQ(state_.writeSystemFile(), row.written);
+    if (!row.written) {
+      EXPECT_EQ(Bytes(user_), lossy);
+    }
+  }
 }
 
 // A settings file that is no regular file is moved aside with a WARN that
