@@ -394,6 +394,43 @@ TEST_F(SystemFileTest, SettingsPastTheFileCapAreNotWrittenAndTheOldFileStays) {
   EXPECT_EQ(text(), before);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Dense slots (a frame of 65,536 locals, all 0: two bytes of text and a
+// cell each) are saved until the writer refuses one as too large to read
+// back; the last file it wrote reads whole, every slot listed.
+TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
+  if (kSanitized) GTEST_SKIP() << "millions of cells";
+  SystemSettings settings;
+  const auto add = [&](int32_t n) {
+    auto* state = new SavedGameState;
+    state->userstack.frames.emplace_back();
+    state->userstack.frames.back().locals.assign(65536, 0);
+    settings.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
+  };
+  const auto write = [&] {
+    int error = 0;
+    const bool written = settings.writeFile(U(user_), 3, 2, -1, false, &error);
+    EXPECT_TRUE(written || error == EFBIG) << error;
+    return written;
+  };
+  int32_t slots = 0;
+  while (write()) {
+    for (int32_t k = 0; k < 8; ++k) add(slots++);
+  }
+  EXPECT_TRUE(log_.contains("システム設定ファイルが大きすぎるため保存しません(" + user_.string() + ") reading it")) << log_.all();
+  while (!write()) settings.flowMode.eraseSave(--slots);
+  ASSERT_GT(slots, 8);
+
+  SystemSettings read;
+  EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kComplete) << log_.all();
+  EXPECT_EQ(read.flowMode.saveData.size(), static_cast<size_t>(slots));
+}
+
 TEST_F(SystemFileTest, EncodeModesRoundTripAndAPlainFileIsEncodedOnTheNextWrite) {
   for (int32_t mode : {0, 1, 2}) {
     ASSERT_TRUE(Sample(u'x').writeFile(U(user_), 3, mode, -1, false));
