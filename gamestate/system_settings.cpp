@@ -28,9 +28,9 @@ Cell* writeViewFlags(SaveTreeWriter& w, const std::map<int32_t, std::map<int32_t
   return list;
 }
 
-// What a view-flag kind and one id take: a map node each.
+// What a view-flag kind and one id take: a map node each, as allocated.
 constexpr size_t kViewFlagKindBytes = 96;
-constexpr size_t kViewFlagIdBytes = 40;
+constexpr size_t kViewFlagIdBytes = 48;
 
 std::u16string numbered(std::u16string_view path, size_t n) {
   return std::u16string(path) + u" element " + intToWString(static_cast<int32_t>(n));
