@@ -158,7 +158,10 @@ TEST_F(SystemFileTest, BrokenOrOtherVersionFilesAreRefusedWithTheirWarning) {
                         Case{good.substr(0, good.size() - 2), 3,
                              failed + ":unclosed parenthesis(" + user_.string() + ")"},
                         Case{good + ")", 3, failed + ":unbalanced parenthesis(" + user_.string() + ")"},
-                        Case{std::string("EENZ\x10\0\0\0garbage", 15), 3, "符号化データの復号に失敗しました"}}) {
+                        Case{std::string("EENZ\x10\0\0\0garbage", 15), 3, "符号化データの復号に失敗しました"},
+                        // The lexer's reason is the refusal's.
+                        Case{"((" + std::string(size_t{4} << 20, 'y') + "))", 3,
+                             failed + ":識別子が長すぎます(" + std::string(30, 'y') + "...)(" + user_.string() + ") 1:3"}}) {
     dir_.write("save/system.dat", c.bytes);
     log_.clear();
     SystemSettings settings;
@@ -429,6 +432,25 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   SystemSettings read;
   EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kComplete) << log_.all();
   EXPECT_EQ(read.flowMode.saveData.size(), static_cast<size_t>(slots));
+}
+
+// A text the code page has no form for is written with blanks, as the file
+// has always kept it, and a WARN names its key once a run.
+TEST_F(SystemFileTest, ATextTheFileCannotKeepWholeIsNamedOnce) {
+  SystemSettings settings = Sample(u'x');
+  settings.sysflagString[400] = u"Jürgen Noël";
+  settings.flowMode.storeSave(SaveKind::kOrdinary, 3, -1, SharedRef<SavedGameState>(new SavedGameState), 0, u"Noël",
+                              0);
+  for (int round = 0; round < 2; ++round) ASSERT_TRUE(settings.writeFile(U(user_), 3, 0, -1, false));
+  for (const char* key : {"(sysflag-string 400)", "(saveData slot 3 comment)"}) {
+    size_t lines = 0;
+    for (const std::string& line : log_.lines()) lines += line.find(key) != std::string::npos;
+    EXPECT_EQ(lines, 1u) << key << log_.all();
+  }
+  EXPECT_FALSE(log_.contains("(sysflag-string 1)")) << log_.all();  // kept whole
+  SystemSettings read;
+  ASSERT_TRUE(read.readFile(U(user_), 3, false));
+  EXPECT_EQ(read.sysflagString[400], u"J rgen No l");
 }
 
 TEST_F(SystemFileTest, EncodeModesRoundTripAndAPlainFileIsEncodedOnTheNextWrite) {
