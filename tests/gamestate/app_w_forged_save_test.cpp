@@ -276,12 +276,6 @@ TEST_F(AppWForgedSave, SubEntriesAreNamedSlotsKeptByNumberAndStatesByTheirMemory
   EXPECT_EQ(named, static_cast<size_t>(dropped)) << r.output.substr(0, 4000);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Small compressed files that would take much memory to read, each loaded
 // under an address-space limit of the good run's peak plus what a read may
 // take: a slot's 30-million-character message text is refused before it is

@@ -56,6 +56,19 @@ class SystemFileTest : public testing::Test {
   void usage(int32_t u) { env_.productInfo().savedataUsage = u; }
   std::string text() const { return Bytes(user_); }
   char16_t stringStart() { return state_.getSysflagString(1, u"?")[0]; }
+  // A user file read with a loss whose copy cannot be made (".bak.2" is a
+  // folder with something in it), loaded; its text.
+  std::string loadUnkeptOriginal() {
+    usage(0);
+    EXPECT_TRUE(Sample(u'k').writeFile(U(user_), 3, 0, -1, false));
+    const std::string lossy = "((bogus . 1)" + text().substr(1);
+    dir_.write("save/system.dat", lossy);
+    dir_.write("save/system.dat.bak", "older");
+    dir_.write("save/system.dat.bak.1", "oldest");
+    dir_.write("save/system.dat.bak.2/kept", "in the way");
+    EXPECT_TRUE(state_.loadSystemFile());
+    return lossy;
+  }
   std::map<std::string, std::string> folder() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir_.path() / "save")) {
@@ -227,14 +240,7 @@ TEST_F(SystemFileTest, AFirstStartThatCannotMakeItsFileSaysWhy) {
 // file is kept, and tries the copy again, so that the write goes through
 // once the way is clear.
 TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
-  usage(0);
-  ASSERT_TRUE(Sample(u'k').writeFile(U(user_), 3, 0, -1, false));
-  const std::string lossy = "((bogus . 1)" + text().substr(1);
-  dir_.write("save/system.dat", lossy);
-  dir_.write("save/system.dat.bak", "older");
-  dir_.write("save/system.dat.bak.1", "oldest");
-  dir_.write("save/system.dat.bak.2/kept", "in the way");
-  EXPECT_TRUE(state_.loadSystemFile());
+  const std::string lossy = loadUnkeptOriginal();
   EXPECT_EQ(stringStart(), u'k');
   const std::string kept = "元のファイルをそのまま残します(" + user_.string() + ")";
   for (int round = 0; round < 2; ++round) {
@@ -268,7 +274,6 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
 // after its folder was away for a while between two saves; only a file
 // known to be gone (not there in a folder that is) ends the protection.
 TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
-  usage(0);
   const fs::path save = dir_.path() / "save";
   const fs::path away = dir_.path() / "away";
   struct Row {
@@ -295,13 +300,7 @@ TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
     fs::remove_all(save);
     fs::remove_all(away);
     fs::create_directories(save);
-    ASSERT_TRUE(Sample(u'k').writeFile(U(user_), 3, 0, -1, false));
-    const std::string lossy = "((bogus . 1)" + text().substr(1);
-    dir_.write("save/system.dat", lossy);
-    dir_.write("save/system.dat.bak", "older");
-    dir_.write("save/system.dat.bak.1", "oldest");
-    dir_.write("save/system.dat.bak.2/kept", "in the way");
-    ASSERT_TRUE(state_.loadSystemFile());
+    const std::string lossy = loadUnkeptOriginal();
     row.leave();
     EXPECT_EQ(state_.writeSystemFile(), row.written);
     row.back();
@@ -396,12 +395,6 @@ TEST_F(SystemFileTest, SettingsPastTheFileCapAreNotWrittenAndTheOldFileStays) {
   EXPECT_TRUE(log_.contains("システム設定ファイルが大きすぎるため保存しません(" + user_.string())) << log_.all();
   EXPECT_EQ(text(), before);
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Dense slots (a frame of 65,536 locals, all 0: two bytes of text and a
 // cell each) are saved until the writer refuses one as too large to read
