@@ -59,10 +59,14 @@ int DeleteRelativeFile(std::u16string_view path, std::u16string_view folder) {
 
 int WriteFileAtomically(std::u16string_view path, const void* data, size_t size, uint32_t level) {
   bool created = false;
+  int syncError = 0;
   const int error = platform::ReplaceFileAtomically(
-      platform::ToUtf8(path), std::string_view(static_cast<const char*>(data), size), &created);
-  if (error == 0) return 0;
+      platform::ToUtf8(path), std::string_view(static_cast<const char*>(data), size), &created, -1, &syncError);
   const std::u16string text(path);
+  if (error == 0 && syncError != 0) {
+    LogWrite(LOG_WARN, u"フォルダの同期に失敗しました(%s,errno=%d) %s\n", text, syncError, SystemErrorText(syncError));
+  }
+  if (error == 0) return 0;
   if (!created) {
     LogWrite(level, u"ファイルの書き込みオープンに失敗(%s) %s\n", text, SystemErrorText(error));
   } else {

@@ -42,7 +42,9 @@ int DeleteRelativeFile(std::u16string_view path, std::u16string_view folder = {}
 // engine writes goes through here. A temporary file that cannot be made logs
 // "ファイルの書き込みオープンに失敗(%s) %s\n", any later failure
 // "ファイルの書き込みに失敗(%s,errno=%d) %s\n", at the caller's level, each
-// with the reason in words (SystemErrorText). 0 on success, else the errno.
+// with the reason in words (SystemErrorText). 0 on success, else the errno;
+// a sync of the folder that fails after the rename leaves the file
+// replaced: 0, with a WARN "フォルダの同期に失敗しました(%s,errno=%d) %s\n".
 // A symbolic link at path is replaced, never written through.
 int WriteFileAtomically(std::u16string_view path, const void* data, size_t size, uint32_t level = LOG_WARN);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <type_traits>
 
+#include "core/format.h"
 #include "core/log.h"
 #include "core/string_util.h"
 
@@ -498,13 +499,13 @@ Token* Tokenizer::newToken(int32_t type, std::u16string text, int32_t value) {
   }
 }
 
-Token* Tokenizer::makeInt(int32_t value) { return newToken(Token::kInt, {}, value); }
-Token* Tokenizer::makeBool(bool value) { return newToken(Token::kBool, {}, value ? 1 : 0); }
-Token* Tokenizer::makeSymbol(std::u16string name) { return newToken(Token::kSymbol, std::move(name), 0); }
+Token* Tokenizer::makeInt(int32_t value) { return sharedInt(value); }
+Token* Tokenizer::makeBool(bool value) { return sharedToken(Token::kBool, {}, value ? 1 : 0); }
+Token* Tokenizer::makeSymbol(std::u16string_view name) { return sharedToken(Token::kSymbol, name, 0); }
 Token* Tokenizer::makeString(std::u16string text) { return newToken(Token::kString, std::move(text), 0); }
 
-Cons* Tokenizer::acons(Cell* list, std::u16string key, Cell* value) {
-  Cons* pair = cons(makeSymbol(std::move(key)), value);
+Cons* Tokenizer::acons(Cell* list, std::u16string_view key, Cell* value) {
+  Cons* pair = cons(makeSymbol(key), value);
   return pair ? cons(pair, list) : nullptr;
 }
 
@@ -633,6 +634,7 @@ bool Tokenizer::parse(const char16_t* text) {
 bool Tokenizer::parse(std::u16string_view text) {
   root_ = nullptr;
   error_.clear();
+  reason_.clear();
   errorAt_ = {};
   unclosed_ = false;
   const size_t nul = findNul(text);
@@ -645,6 +647,7 @@ template <class Source, class Text>
 bool Tokenizer::readFile(Text text) {
   root_ = nullptr;
   error_.clear();
+  reason_.clear();
   errorAt_ = {};
   unclosed_ = false;
   const size_t nul = findNul(text);
@@ -777,6 +780,12 @@ class Lexer {
     owner_.errorAt_ = here();
     return false;
   }
+  // Logs a lexer error at WARN and keeps it as the read's reason.
+  template <class... A>
+  void warn(std::u16string_view format, const A&... args) {
+    owner_.reason_ = Format(format, args...);
+    LogWrite(LOG_WARN, u"%s\n", owner_.reason_);
+  }
 
   // The unit `ahead` units after i_, or -1 past the end of the text.
   int32_t peek(size_t ahead) {
@@ -830,7 +839,7 @@ class Lexer {
   bool readIdentifier() {
     scan([&](char16_t e) { return isIdentifierChar(e) && i_ - start_ < kIdentifierLimit; });
     if (i_ - start_ < kIdentifierLimit) return true;
-    LogWrite(LOG_WARN, u"識別子が長すぎます(%.30s...)\n", std::u16string(fromStart(30)));
+    warn(u"識別子が長すぎます(%.30s...)", std::u16string(fromStart(30)));
     return failHere();
   }
 
@@ -862,7 +871,7 @@ class Lexer {
     if (d == u'\\') {
       const int32_t e = peek(2);
       if (e < 0) {
-        LogWrite(LOG_WARN, u"文字定数が途中で終わっています(#\\)\n");
+        warn(u"文字定数が途中で終わっています(#\\)");
         return failHere();
       }
       integer(e);
@@ -873,7 +882,7 @@ class Lexer {
     if (d == u't' || d == u'f') return pushIdentifier();
     if (d == u'u') {
       if (peek(5) < 0) {
-        LogWrite(LOG_WARN, u"文字定数が途中で終わっています(#u)\n");
+        warn(u"文字定数が途中で終わっています(#u)");
         return failHere();
       }
       int32_t v = 0;
@@ -920,7 +929,7 @@ class Lexer {
     scan([&](char16_t e) { return e != u'"' && i_ - start_ < most; });
     const size_t length = i_ - start_;
     if (length > limit) {
-      LogWrite(LOG_WARN, u"文字列が長すぎます(%.30s...)\n", std::u16string(fromStart(30)));
+      warn(u"文字列が長すぎます(%.30s...)", std::u16string(fromStart(30)));
       owner_.errorAt_ = mark;
       return false;
     }

@@ -100,6 +100,9 @@ class Tokenizer {
 
   Cell* root() const { return root_; }
   const std::u16string& error() const { return error_; }
+  // Why a read failed: error(), or the lexer's message that was logged
+  // ("識別子が長すぎます(...)"). Empty after a success or when memory ran out.
+  const std::u16string& reason() const { return error_.empty() ? reason_ : error_; }
   bool unclosed() const { return unclosed_; }
   // Where a failed read stopped: the token or character at fault (the ")"
   // without a partner, the dot, the string or identifier too long), the "("
@@ -107,15 +110,24 @@ class Tokenizer {
   // line of a NUL byte. Line 0 after a success or when memory ran out.
   TextPosition errorAt() const { return errorAt_; }
 
-  // Constructors for writers; each cell belongs to this tokenizer and is a
-  // new one. Null when memory runs out.
+  // What the cells take so far (BuildBudget), and whether a make or a read
+  // was refused by the build limit (set by setBuildLimit) rather than by
+  // memory.
+  size_t buildUsed() const { return budget_.used; }
+  bool buildLimitReached() const { return budget_.exceeded; }
+
+  // Constructors for writers; each cell belongs to this tokenizer. A cons
+  // and a string are new cells; an integer, a boolean and a symbol are the
+  // one read-only token this tokenizer keeps for it, as the reader shares
+  // them, so that a tree made here takes what reading its text back takes.
+  // Null when memory or the build limit runs out.
   Cons* cons(Cell* car, Cell* cdr);
   Token* makeInt(int32_t value);
   Token* makeBool(bool value);
-  Token* makeSymbol(std::u16string name);
+  Token* makeSymbol(std::u16string_view name);
   Token* makeString(std::u16string text);
   // cons(cons(symbol key, value), list)
-  Cons* acons(Cell* list, std::u16string key, Cell* value);
+  Cons* acons(Cell* list, std::u16string_view key, Cell* value);
   // Boolean, integer or string token of the value's type.
   Token* makeToken(const APValue& value);
   // A new list with the elements in reverse order. A non-cons tail adds one
@@ -193,6 +205,7 @@ class Tokenizer {
   std::unique_ptr<Token*[]> smallInts_;
   Cell* root_ = nullptr;
   std::u16string error_;
+  std::u16string reason_;  // the lexer's message
   TextPosition errorAt_;
   bool unclosed_ = false;
   bool stringLeftOpen_ = false;

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/string_util.h"
+#include "gamestate/layer_state.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;
@@ -430,7 +431,9 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         const SaveReadPlace at(records, u"state", id);
         ok = ok && state->fromTree(record, &at) && !SavedGameStateOverCap(*state);
         const size_t size = ok ? SavedGameStateBytes(*state) : 0;
-        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes) {
+        // The layer table's reader counted its entries as it kept them.
+        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes ||
+            !records.take(size - LayerTableBytes(state->presentation.layers))) {
           skip(elementName(name, u"state", element, i));
           return;
         }
@@ -439,6 +442,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
       });
     } else if (name == key::kSaveData) {
       saveData.clear();
+      std::map<int32_t, size_t> elementOf;  // of each slot kept
       forEachIndexed(v, [&](const Cell* element, size_t i) {
         int32_t n = 0;
         const Cell* record = nullptr;
@@ -451,6 +455,13 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         if (!ok) {
           skip(elementName(name, u"slot", element, i));
           return;
+        }
+        // Of two slots with one number the later is kept.
+        auto [earlier, first] = elementOf.try_emplace(n, i);
+        if (!first) {
+          skip(u"flowmodestate/saveData element " + intToWString(static_cast<int32_t>(earlier->second)) + u" slot " +
+               intToWString(n));
+          earlier->second = i;
         }
         saveData[n] = std::move(slot);
         // Past the count cap the slot that ranks last goes: the player's

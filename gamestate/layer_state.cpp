@@ -280,6 +280,24 @@ std::unique_ptr<GroupEntry> freshEntry(int32_t, const GroupEntry*) {
   return group;
 }
 
+// What an entry takes: the entry, its map node and its own maps' nodes
+// (about 32 bytes of links each) and texts.
+size_t textBytes(const APValue& value) { return value.isString() ? value.svalue.size() * sizeof(char16_t) : 0; }
+size_t entryBytes(const PictureEntry& e) { return 48 + sizeof(e) + textBytes(e.url); }
+size_t entryBytes(const GroupEntry& e) { return 48 + sizeof(e); }
+size_t entryBytes(const LayerEntry& e) {
+  size_t bytes = 48 + sizeof(e) + e.hitTestEventNo.size() * 40 + e.hitTestAMMap.size() * (40 + sizeof(AutoMoveRecord));
+  for (const auto& [area, cursor] : e.hitTestAutoCursorMap) bytes += 40 + sizeof(cursor) + textBytes(cursor);
+  return bytes;
+}
+
+template <class E>
+size_t entriesBytes(const std::map<int32_t, std::unique_ptr<E>>& map) {
+  size_t bytes = 0;
+  for (const auto& [no, entry] : map) bytes += entryBytes(*entry);
+  return bytes;
+}
+
 // Replaces the map's entries with those of the list. Numbers below
 // `lowest` are skipped; a broken record ends the list, noted at the place
 // as "<place> <number>".
@@ -290,7 +308,7 @@ void readEntries(std::map<int32_t, std::unique_ptr<E>>& map, const Cell* list, s
   forEachNumbered(list, [&](int32_t no, const Cell* record) {
     if (no < lowest) return true;
     std::unique_ptr<E> entry = freshEntry(no, static_cast<const E*>(nullptr));
-    if (!readRecord(*entry, record, fields)) {
+    if (!readRecord(*entry, record, fields) || !place.take(entryBytes(*entry))) {
       SaveReadPlace(place, u"", no).skip();
       return false;
     }
@@ -343,4 +361,8 @@ bool LayerStateReader(LayerTable& table, const Cell* list, const SaveReadPlace* 
   }
   table.rebuildMemberLists();
   return ok;
+}
+
+size_t LayerTableBytes(const LayerTable& table) {
+  return entriesBytes(table.pictures) + entriesBytes(table.layers) + entriesBytes(table.groups);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "core/cell.h"
@@ -82,4 +83,10 @@ tokenizer::Cell* LayerStateWriter(const LayerTable& table, tokenizer::Tokenizer&
 // False when a top-level element is not a pair with a symbol key (reading
 // stops there; what was read stays), else true. A broken record that ends
 // its list is noted at the place (save_records.h) when one is given.
+// What each entry's reader counts at the place (SaveReadPlace::take)
+// before it keeps the entry; an entry past the room ends its list, noted.
 bool LayerStateReader(LayerTable& table, const tokenizer::Cell* list, const SaveReadPlace* place = nullptr);
+
+// What the table's entries take in memory, as its reader counts them: a
+// saved table counts in its snapshot's bytes (SavedGameStateBytes).
+size_t LayerTableBytes(const LayerTable& table);

@@ -548,5 +548,5 @@ size_t SavedGameStateBytes(const SavedGameState& state) {
     bytes += 32 + sizeof(parts) + (parts.eventno.size() + parts.color.size()) * 40 + parts.text.svalue.size() * 2;
   }
   bytes += p.cell.size() * (32 + sizeof(SavedCell));
-  return bytes;
+  return bytes + LayerTableBytes(p.layers);
 }

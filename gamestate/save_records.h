@@ -160,6 +160,10 @@ struct SaveReadNotes {
   std::u16string refused;
   bool hasVersion = false;  // the version the file gives, when it gives one
   int32_t version = 0;
+  // What the settings read may still take, in the bytes the writer counts
+  // (SettingsModelBytes): the file's reader sets it to its bound less what
+  // the parse took, so that the two make one total.
+  size_t room = SIZE_MAX;
 
   void skip(std::u16string path) {
     if (skipped.size() < kNamed) {
@@ -191,6 +195,14 @@ class SaveReadPlace {
   // Notes this place, or the entry under key here, as left out.
   void skip() const;
   void skip(std::u16string_view key) const;
+  // Counts bytes about to be kept against the notes' room; false, taking
+  // nothing, when they do not fit. A place without notes has room for all.
+  bool take(size_t bytes) const {
+    if (!notes_) return true;
+    if (bytes > notes_->room) return false;
+    notes_->room -= bytes;
+    return true;
+  }
 
  private:
   std::u16string path() const;
@@ -245,7 +257,8 @@ struct SavedGameState {
 // one ("userstack", "zepstate/msgwin", "zepstate/pls"). The frame stack's
 // depth counts too.
 const char16_t* SavedGameStateOverCap(const SavedGameState& state);
-// About what the snapshot takes in memory, in bytes.
+// About what the snapshot takes in memory, in bytes, its layer table
+// included.
 size_t SavedGameStateBytes(const SavedGameState& state);
 
 // A saved frame as ((sce . n) (set . n) (sub . n) (scriptFunc . n) (pc . n)

@@ -4,9 +4,11 @@
 // which file is read and written. Main thread.
 #include "gamestate/system_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "core/string_util.h"
 #include "core/tokenizer.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -51,10 +54,20 @@ class ComparingStreamBuf final : public tokenizer::MyStreamBuf {
   bool same_ = true;
 };
 
-// Whether the settings print as the text; false when the tokenizer ran out
-// of memory.
+// What the writer's tree may take: the read's total less the settings and
+// the reader's margin (kMaxSettingsReadCells).
+size_t treeRoom(const SystemSettings& settings) {
+  const size_t most = kMaxSettingsReadCells - kSettingsReadMargin;
+  const size_t model = SettingsModelBytes(settings);
+  return model < most ? most - model : 0;
+}
+
+// Whether the settings print as the text; false when the writer's tree
+// would pass its room (such settings cannot be written again) or the
+// tokenizer ran out of memory.
 bool printsAs(const SystemSettings& settings, int32_t version, std::u16string_view text) {
   tokenizer::Tokenizer tk;
+  tk.setBuildLimit(treeRoom(settings));
   const tokenizer::Cell* root = settings.toTree(tk, version);
   if (!root) return false;
   ComparingStreamBuf compared(text);
@@ -98,6 +111,24 @@ bool decodesTo(const std::vector<uint8_t>& block, const std::string& plain) {
 
 int32_t elapsed(int64_t from, int64_t to) { return static_cast<int32_t>(to - from); }
 
+// A text the code page cannot keep whole is written with blanks for what it
+// cannot: a WARN names its key, once a run.
+void warnUnkeptText(std::u16string_view text, const std::u16string& key) {
+  static std::set<std::u16string> warned;
+  if (platform::CP932KeepsWhole(text) || !warned.insert(key).second) return;
+  LogWrite(LOG_WARN, u"システム設定ファイルの文字コードにない文字を空白で書きます(%s)\n", key);
+}
+
+// The player's own texts: the saved strings and the slots' comments.
+void warnUnkeptTexts(const SystemSettings& settings) {
+  for (const auto& [key, text] : settings.sysflagString) {
+    warnUnkeptText(text, u"sysflag-string " + intToWString(key));
+  }
+  for (const auto& [n, slot] : settings.flowMode.saveData) {
+    warnUnkeptText(slot.comment, u"saveData slot " + intToWString(n) + u" comment");
+  }
+}
+
 }  // namespace
 
 bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_t encodeMode, int32_t routeID,
@@ -112,14 +143,23 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
   int64_t printed = pruned;
   std::string bytes;
   {
+    // What the next start may build to read the file back holds the tree.
     tokenizer::Tokenizer tk;
+    tk.setBuildLimit(treeRoom(*this));
     const tokenizer::Cell* root = toTree(tk, version);
     built = platform::MonotonicMilliseconds();
+    if (!root && tk.buildLimitReached()) {
+      LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s) reading it would take more than %d bytes of memory\n",
+               std::u16string(path), static_cast<int64_t>(kMaxSettingsReadCells));
+      *error = EFBIG;
+      return false;
+    }
     if (!root) {
       LogWrite(LOG_ERROR, u"システム設定ファイルの内容を作れません(%s)\n", std::u16string(path));
       *error = ENOMEM;
       return false;
     }
+    warnUnkeptTexts(*this);
     TokenizerSupportUtil::MyOStringStream out;
     tokenizer::printCell(root, out);
     printed = platform::MonotonicMilliseconds();
@@ -210,13 +250,15 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
       const std::u16string place = at.line == 0 ? std::u16string()
                                                 : Format(u" %d:%d", static_cast<int32_t>(at.line),
                                                          static_cast<int32_t>(at.column));
-      LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗:%s(%s)%s\n", tk.error(), name, place);
+      LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗:%s(%s)%s\n", tk.reason(), name, place);
       return SettingsReadResult::kFailed;
     }
     if (!tk.root()) {
       LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s)\n", name);
       return SettingsReadResult::kFailed;
     }
+    // The cells and the settings read from them make one total.
+    notes.room = kMaxSettingsReadCells - std::min(tk.buildUsed(), kMaxSettingsReadCells);
     // The file holds one list; anything after it is not read.
     if (!settings.fromTree(tokenizer::carOf(tk.root()), version, &notes)) {
       if (!notes.refused.empty()) {
@@ -287,7 +329,8 @@ int makeRoomForBackup(const std::u16string& path, uint32_t level) {
     std::error_code error;
     std::filesystem::rename(platform::ToUtf8(names[i]), platform::ToUtf8(names[i + 1]), error);
     if (error) {
-      LogWrite(level, u"システム設定ファイルの退避に失敗しました(%s) %s\n", names[i + 1], SystemErrorText(error.value()));
+      LogWrite(level, u"システム設定ファイルの退避に失敗しました(%s -> %s) %s\n", names[i], names[i + 1],
+               SystemErrorText(error.value()));
       return error.value();
     }
     LogWrite(LOG_WARN, u"以前の退避ファイルを移しました(%s -> %s)\n", names[i], names[i + 1]);
@@ -295,9 +338,11 @@ int makeRoomForBackup(const std::u16string& path, uint32_t level) {
   return 0;
 }
 
-// Copies the file, as it lies on disk, to its backup. 0, or the errno,
-// after lines at the level that give the reason.
-int copyToBackup(const std::u16string& path, uint32_t level) {
+// Copies the file, as it lies on disk, to its backup. The older backups
+// move up once per original: *rotated says they have (a retried copy
+// writes the backup again in place). 0, or the errno, after lines at the
+// level that give the reason (a failed move names itself).
+int copyToBackup(const std::u16string& path, uint32_t level, bool* rotated) {
   const std::u16string backup = SettingsBackupPath(path);
   std::vector<uint8_t> raw;
   std::unique_ptr<FileStream> in = OpenFileByMode(path, 0);
@@ -308,7 +353,11 @@ int copyToBackup(const std::u16string& path, uint32_t level) {
     if (!raw.empty() && in->read(raw.data(), 1, raw.size()) != raw.size()) error = EIO;
   }
   in.reset();
-  if (error == 0) error = makeRoomForBackup(path, level);
+  if (error == 0 && !*rotated) {
+    const int moved = makeRoomForBackup(path, level);
+    if (moved != 0) return moved;
+    *rotated = true;
+  }
   if (error == 0) error = WriteFileAtomically(backup, raw.data(), raw.size(), level);
   if (error != 0) {
     LogWrite(level, u"システム設定ファイルの退避に失敗しました(%s) %s\n", backup, SystemErrorText(error));
@@ -417,7 +466,10 @@ bool SettingsFileStore::load(StateMgr& state) {
       ReadSettingsFile(state.settings(), path, rule.environment->getSavedataVersion(), false, writable);
   unkept_.erase(path);
   // Without its copy, the file is not written over (save tries again).
-  if (result == SettingsReadResult::kLossy && writable && copyToBackup(path, LOG_WARN) != 0) unkept_[path] = false;
+  if (result == SettingsReadResult::kLossy && writable) {
+    Unkept unkept;
+    if (copyToBackup(path, LOG_WARN, &unkept.rotated) != 0) unkept_[path] = unkept;
+  }
   return result != SettingsReadResult::kFailed;
 }
 
@@ -463,22 +515,39 @@ bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
   return false;
 }
 
+namespace {
+
+// Whether the file is known to be gone: not there (ENOENT) in a folder
+// that is there. A folder that cannot be reached, or was replaced, says
+// nothing of the file.
+bool knownGone(const std::u16string& path) {
+  namespace fs = std::filesystem;
+  const fs::path file(platform::ToUtf8(path));
+  std::error_code error;
+  (void)fs::symlink_status(file, error);
+  if (error.value() != ENOENT) return false;
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const fs::file_status status = fs::symlink_status(folder, error);
+  return !error && fs::is_directory(status);
+}
+
+}  // namespace
+
 int SettingsFileStore::keepUnkeptOriginal(const std::u16string& path) {
   const auto unkept = unkept_.find(path);
   if (unkept == unkept_.end()) return 0;
-  std::error_code gone;
-  if (!std::filesystem::exists(std::filesystem::status(platform::ToUtf8(path), gone))) {
+  if (knownGone(path)) {
     unkept_.erase(unkept);  // nothing left to lose
     return 0;
   }
-  const int error = copyToBackup(path, LOG_ERROR);
+  const int error = copyToBackup(path, LOG_ERROR, &unkept->second.rotated);
   if (error == 0) {
     unkept_.erase(unkept);
-  } else if (!unkept->second) {
+  } else if (!unkept->second.said) {
     LogWrite(LOG_ERROR,
              u"一部を読み込めなかったシステム設定ファイルを退避できないため、元のファイルをそのまま残します(%s)\n",
              path);
-    unkept->second = true;
+    unkept->second.said = true;
   }
   return error;
 }

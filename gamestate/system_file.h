@@ -21,12 +21,18 @@ enum class SettingsReadResult {
   kLossy,
 };
 
-// The most the reader's cells may take for one settings file
-// (Tokenizer::setBuildLimit): the largest file the writer makes, a real
-// game's snapshots up to the text cap, takes about 100 MB; a forged text
-// that would take more (nothing but lists or empty strings) is refused
-// whole once its cells reach the bound.
+// The most that reading one settings file may build: the reader's cells
+// (Tokenizer::setBuildLimit) and then the settings read from them
+// (SettingsModelBytes, SaveReadNotes::room) make one total, so that a read
+// of any file peaks at about 300 MB with its text. The writer holds its tree
+// and the settings to the same total less kSettingsReadMargin (what the
+// reader makes beyond the writer's tree: the list of the top-level forms,
+// which may take a block of cells more, and its stack of open lists): a
+// save that would pass it is refused, so every file the writer makes reads
+// whole. A forged text that would take more is refused whole once the
+// cells reach the bound; settings past the rest of it are left out.
 inline constexpr size_t kMaxSettingsReadCells = size_t{128} << 20;
+inline constexpr size_t kSettingsReadMargin = size_t{192} << 10;
 
 // SystemSettings::readFile; only with checkLoss is kLossy told apart from
 // kComplete (it prints the settings once more).
@@ -64,11 +70,15 @@ class SettingsFileStore final : public SystemFileStore {
  private:
   // 0 when the user file may be written over: it was read whole, or the
   // copy of the one read with a loss exists now (made here when it can
-  // be). Else the errno of the copy, after ERROR lines with the reason, the
-  // first time also one saying that the file is kept.
+  // be), or it is known to be gone (not there in a folder that is). Else
+  // the errno of the copy, after ERROR lines with the reason, the first
+  // time also one saying that the file is kept.
   int keepUnkeptOriginal(const std::u16string& path);
 
-  // User files read with a loss whose copy could not be made yet, each
-  // with whether a refused write has said so.
-  std::map<std::u16string, bool> unkept_;
+  // A user file read with a loss whose copy could not be made yet.
+  struct Unkept {
+    bool said = false;     // a refused write has said so
+    bool rotated = false;  // the older backups moved up for it
+  };
+  std::map<std::u16string, Unkept> unkept_;
 };

@@ -28,20 +28,27 @@ Cell* writeViewFlags(SaveTreeWriter& w, const std::map<int32_t, std::map<int32_t
   return list;
 }
 
+// What a view-flag kind and one id take: a map node each, as allocated.
+constexpr size_t kViewFlagKindBytes = 96;
+constexpr size_t kViewFlagIdBytes = 48;
+
 std::u16string numbered(std::u16string_view path, size_t n) {
   return std::u16string(path) + u" element " + intToWString(static_cast<int32_t>(n));
 }
 
 // (kind id ...) elements of integers: a bad element or id costs only
-// itself, kinds and ids past their caps are dropped; each noted.
+// itself, kinds and ids past their caps or past the notes' room are
+// dropped; each noted.
 void readViewFlags(const Cell* list, std::map<int32_t, std::map<int32_t, uint8_t>>& flags, SaveReadNotes& notes) {
+  const SaveReadPlace here(&notes, key::kResourceViewFlag);
   size_t n = 0;
   for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
     ++n;
     const Cell* element = static_cast<const Cons*>(c)->car;
     const Token* kind =
         tokenizer::isCons(element) ? tokenOfType(static_cast<const Cons*>(element)->car, Token::kInt) : nullptr;
-    if (!kind || (flags.size() >= save_limit::kMaxEntries && flags.count(kind->value) == 0)) {
+    const bool known = kind && flags.count(kind->value) != 0;
+    if (!kind || (!known && (flags.size() >= save_limit::kMaxEntries || !here.take(kViewFlagKindBytes)))) {
       notes.skip(numbered(key::kResourceViewFlag, n));
       continue;
     }
@@ -50,7 +57,8 @@ void readViewFlags(const Cell* list, std::map<int32_t, std::map<int32_t, uint8_t
     for (const Cell* i = static_cast<const Cons*>(element)->cdr; tokenizer::isCons(i);
          i = static_cast<const Cons*>(i)->cdr) {
       const Token* id = tokenOfType(static_cast<const Cons*>(i)->car, Token::kInt);
-      if (!id || (ids.size() >= save_limit::kMaxEntries && ids.count(id->value) == 0)) {
+      if (!id || (ids.count(id->value) == 0 &&
+                  (ids.size() >= save_limit::kMaxEntries || !here.take(kViewFlagIdBytes)))) {
         dropped = true;
         continue;
       }
@@ -105,11 +113,24 @@ void readSysflags(const Cell* list, SystemSettings& settings, SaveReadNotes& not
 
 }  // namespace
 
+bool IsEngineSysflag(int32_t key) {
+  auto character = [key](int32_t base) { return key >= base && key - base < kEngineVoiceCharacters; };
+  return key == 4 || (key >= 256 && key <= 258) || (key >= 260 && key <= 262) || (key >= 266 && key <= 271) ||
+         (key >= 306 && key <= 309) || character(kVoiceLevelBase) || character(kVoiceFactorBase);
+}
+
 size_t CappedSysflagCount(const std::map<int32_t, int32_t>& sysflagInt) {
   size_t own = sysflagInt.count(4);
-  const auto end = sysflagInt.upper_bound(309);
+  const auto end = sysflagInt.upper_bound(kVoiceFactorBase + kEngineVoiceCharacters - 1);
   for (auto it = sysflagInt.lower_bound(256); it != end; ++it) own += IsEngineSysflag(it->first) ? 1 : 0;
   return sysflagInt.size() - own;
+}
+
+size_t SettingsModelBytes(const SystemSettings& settings) {
+  size_t bytes = 0;
+  for (const auto& [id, state] : settings.flowMode.stateMap) bytes += state ? SavedGameStateBytes(*state) : 0;
+  for (const auto& [kind, ids] : settings.viewFlags) bytes += kViewFlagKindBytes + ids.size() * kViewFlagIdBytes;
+  return bytes;
 }
 
 Cell* SystemSettings::toTree(tokenizer::Tokenizer& tk, int32_t version) const {

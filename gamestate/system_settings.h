@@ -23,15 +23,17 @@ inline int32_t OffsetKey(int32_t base, int32_t offset) {
   return static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(offset));
 }
 
-// The system variables the engine itself sets or reads (appreciation mode,
-// the text, skip, full-screen, auto, pointer and volume settings): 4,
-// 256..258, 260..262, 266..271 and 306..309; the keys between them are the
-// scripts'. The count cap of sysflag-int (save_limit) never refuses them,
-// and they do not count against it.
-inline bool IsEngineSysflag(int32_t key) {
-  return key == 4 || (key >= 256 && key <= 258) || (key >= 260 && key <= 262) || (key >= 266 && key <= 271) ||
-         (key >= 306 && key <= 309);
-}
+// The system variables the engine itself sets or reads: 4 (appreciation
+// mode), 256..258, 260..262 (text, skip, full-screen, auto, resume-skip,
+// pointer), 266..271 (mutes and levels), 306..309 (factors) and, for the
+// characters 0 to kEngineVoiceCharacters - 1, the voice level
+// kVoiceLevelBase + c and factor kVoiceFactorBase + c. The keys between
+// them are the scripts'. The count cap of sysflag-int (save_limit) never
+// refuses these, and they do not count against it.
+inline constexpr int32_t kVoiceLevelBase = 276;
+inline constexpr int32_t kVoiceFactorBase = 316;
+inline constexpr int32_t kEngineVoiceCharacters = 30;
+bool IsEngineSysflag(int32_t key);
 // The entries of sysflag-int that count against its cap.
 size_t CappedSysflagCount(const std::map<int32_t, int32_t>& sysflagInt);
 
@@ -49,6 +51,9 @@ struct SystemSettings {
   // Empties the settings, then reads the tree; false for another version
   // (or none, unless expectedVersion is -1) and a root that is no list of
   // entries. What was left out, or why the tree was refused, goes to notes.
+  // The snapshots, their layer tables and the view flags count against
+  // the notes' room as they are read (SaveReadNotes::room); what does not
+  // fit is left out, noted.
   bool fromTree(const tokenizer::Cell* root, int32_t expectedVersion, SaveReadNotes* notes = nullptr);
 
   // The settings file (system_file.cpp): prunes the flow-mode state for the
@@ -64,3 +69,8 @@ struct SystemSettings {
   // version (the last two logged).
   bool readFile(std::u16string_view path, int32_t version, bool builtinsFirst);
 };
+
+// What the reader of the settings counts against its room for them
+// (SaveReadNotes::room): the snapshots with their layer tables, and the
+// view flags.
+size_t SettingsModelBytes(const SystemSettings& settings);

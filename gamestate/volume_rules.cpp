@@ -45,8 +45,8 @@ int32_t sound(const SysflagLookup& sysflag, int32_t v) { return scaled(sysflag, 
 
 int32_t voice(const SysflagLookup& sysflag, int32_t character, int32_t v) {
   if (sysflag(270) != 0) return 0;
-  Wide a = Wide{levelPercent(sysflag(271))} * levelPercent(sysflag(OffsetKey(276, character))) / 100;
-  Wide b = Wide{sysflag(OffsetKey(316, character))} * sysflag(308) / 100;
+  Wide a = Wide{levelPercent(sysflag(271))} * levelPercent(sysflag(OffsetKey(kVoiceLevelBase, character))) / 100;
+  Wide b = Wide{sysflag(OffsetKey(kVoiceFactorBase, character))} * sysflag(308) / 100;
   return clamp32(a * b * v / 10000);
 }
 

@@ -94,7 +94,10 @@ int RenameFile(const std::string& from, const std::string& to);
 // success, else errno; *created (when
 // given) tells whether the temporary file could be made, which separates an
 // open failure from a write failure. A mode (0..0777) when given is the
-// file's mode whatever the umask, new or replaced.
-int ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool* created = nullptr, int mode = -1);
+// file's mode whatever the umask, new or replaced. A sync of the folder
+// that fails after the rename still answers 0 (the file is replaced), with
+// its errno in *syncError when given.
+int ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool* created = nullptr, int mode = -1,
+                          int* syncError = nullptr);
 
 }  // namespace platform

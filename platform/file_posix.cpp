@@ -250,8 +250,9 @@ int WriteAllBytes(int fd, std::string_view bytes) {
   return 0;
 }
 
-int ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool* created, int mode) {
+int ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool* created, int mode, int* syncError) {
   if (created) *created = false;
+  if (syncError) *syncError = 0;
   const size_t slash = path.rfind('/');
   const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = path.substr(prefix.size());
@@ -291,7 +292,8 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool*
   // The rename reaches the disk with the folder.
   const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
-    if (fsync(folderFd) != 0 && errno != EINVAL) error = errno;  // EINVAL: no such sync here
+    // The file is replaced whatever the sync answers.
+    if (fsync(folderFd) != 0 && errno != EINVAL && syncError) *syncError = errno;  // EINVAL: no such sync here
     ::close(folderFd);
   }
 

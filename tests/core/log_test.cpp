@@ -340,6 +340,27 @@ TEST_F(LogDeathTest, AnAllocationFailureOnAWorkerEndsThroughTheAbort) {
       "(.|\n)*\\[異常終了\\] メモリが不足したため終了します");
 }
 
+// The reserve kept for the end costs no resident memory: it is never
+// touched before it is freed.
+TEST_F(LogDeathTest, TheOutOfMemoryReserveIsNotTouched) {
+  const auto anonymousKb = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+    }
+    return -1L;
+  };
+  EXPECT_EXIT(
+      {
+        const long before = anonymousKb();
+        InstallOutOfMemoryHandler();
+        const long after = anonymousKb();
+        std::_Exit(before >= 0 && after - before < 1024 ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 // The first field and the state letter of /proc/<path>/stat: a thread's id
 // and 'S' while it sleeps ('?' when unreadable).
 std::pair<int, char> ProcStat(const char* path) {

@@ -634,7 +634,9 @@ TEST(TokenizerBuildLimit, ReadsPastTheLimitEndRefused) {
     bool reads;
   };
   for (const Case& c : std::vector<Case>{{0, 1000, true}, {0, 60000, false}, {4000, 60000, false},
-                                         {40000, 60000, false}, {150000, 60000, false}, {300000, 60000, false}}) {
+                                         {40000, 60000, false}, {150000, 60000, false}, {300000, 60000, false},
+                                         // One string past the limit alone.
+                                         {600000, 0, false}}) {
     SCOPED_TRACE(testing::Message() << "pad " << c.pad << ", numbers " << c.numbers);
     std::u16string text = u"(junk \"" + std::u16string(c.pad, u'x') + u"\"";
     for (size_t n = 0; n < c.numbers; ++n) text += u" " + intToWString(static_cast<int32_t>(100000 + n));

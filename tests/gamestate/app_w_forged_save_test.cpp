@@ -154,7 +154,7 @@ TEST_F(AppWForgedSave, ABadEntryCostsOnlyItselfARefusalNamesItsCauseAndTheFileIs
       {"slots_over_count", Edit(good_, "(sceneno . 30))", "(sceneno . 30))" + slots), "123", true,
        skipped + "flowmodestate/saveData slot 4097"},
       {"sysflags_over_count", Edit(good_, "(301 . 8)", "(301 . 8)" + flags), "123", true,
-       skipped + "sysflag/sysflag-int 66534"},
+       skipped + "sysflag/sysflag-int 66536"},
       {"sysflag_text_key", Edit(good_, "(sysflag-int ", "(sysflag-int (\"k\" . 1) "), "123", true,
        skipped + "sysflag/sysflag-int element 1"},
       {"sysflag_text_over_cap", Edit(good_, "(5 . \"five\")", "(5 . \"" + longText + "\")"), "123", false,
@@ -276,12 +276,6 @@ TEST_F(AppWForgedSave, SubEntriesAreNamedSlotsKeptByNumberAndStatesByTheirMemory
   EXPECT_EQ(named, static_cast<size_t>(dropped)) << r.output.substr(0, 4000);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Small compressed files that would take much memory to read, each loaded
 // under an address-space limit of the good run's peak plus what a read may
 // take: a slot's 30-million-character message text is refused before it is
@@ -335,10 +329,30 @@ TEST_F(AppWForgedSave, FilesThatWouldTakeMuchMemoryAreRefusedAndTheLargestRealFi
     return packed(Edit(good_, "(version . 3)", "(version . 3) (junk " + junk + ")"));
   };
   const std::string bound = "システム設定ファイルの解析に失敗(save/system.dat) reading takes more than 134217728 bytes of memory";
+  // Numbered elements "(first) (first+1) ..." or "first first+1 ...".
+  const auto numbers = [](int first, int count, bool listed) {
+    std::string text;
+    for (int n = first; n < first + count; ++n) text += listed ? "(" + std::to_string(n) + ") " : std::to_string(n) + " ";
+    return text;
+  };
+  // Snapshots that are nothing but a layer table of 3,000 layers, and view
+  // flags of 700 kinds with 4,000 ids each: a few bytes of text each, much
+  // more as entries; with the cells they make one total.
+  const auto layerStates = [&](int count) {
+    std::string states;
+    const std::string layers = numbers(0, 3000, true);
+    for (int k = 0; k < count; ++k) states += "(" + std::to_string(1000 + k) + " (zepstate (layer (layer " + layers + ")))) ";
+    return packed(Edit(good_, "(stateMap ", "(stateMap " + states));
+  };
+  const std::string ids = numbers(0, 4000, false);
+  std::string kinds;
+  for (int k = 0; k < 700; ++k) kinds += "(" + std::to_string(20000 + k) + " " + ids + ") ";
+  const std::string skipped = "システム設定ファイルの読めない項目を飛ばしました(save/system.dat) ";
   struct Case {
     const char* name;
     std::string bytes;
     std::string warning;
+    bool slotTwo = false;  // slot 2 still loads
   };
   const std::vector<Case> cases = {
       {"huge_message_eenz",
@@ -353,13 +367,28 @@ TEST_F(AppWForgedSave, FilesThatWouldTakeMuchMemoryAreRefusedAndTheLargestRealFi
        }()),
        bound},
       {"nested_lists_closed", filled(std::string(room / 2, '(') + std::string(room / 2, ')')), bound},
+      {"layer_entries", layerStates(400), skipped + "flowmodestate/stateMap state "},
+      {"view_flags", packed(Edit(good_, "(resource-view-flag ", "(resource-view-flag " + kinds)),
+       skipped + "resource-view-flag", true},
+      // Cells up to 100 MiB, then 600 snapshots of 256 KiB each (word
+      // 65535): the two count in one total.
+      {"cells_then_states", [&] {
+         std::string states;
+         for (int k = 0; k < 600; ++k) states += "(" + std::to_string(1000 + k) + " (word (65535 . 1))) ";
+         std::string zeros;
+         zeros.reserve(size_t{9} << 20);
+         for (size_t n = 0; n < (size_t{100} << 20) / 24; ++n) zeros += "0 ";
+         return packed(Edit(Edit(good_, "(version . 3)", "(version . 3) (junk " + zeros + ")"), "(stateMap ",
+                            "(stateMap " + states));
+       }(),
+       skipped + "flowmodestate/stateMap state ", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const platform::ProcessResult r = probe(c.name, c.bytes, limit);
     EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
     EXPECT_TRUE(Has(r.output, c.warning)) << r.output.substr(0, 4000);
-    EXPECT_TRUE(Has(r.output, "CallUserFunc(4501, 905, 0)"));
+    EXPECT_TRUE(Has(r.output, c.slotTwo ? "CallUserFunc(4501, 905, 1)" : "CallUserFunc(4501, 905, 0)"));
     EXPECT_TRUE(bak() == c.bytes);
   }
 

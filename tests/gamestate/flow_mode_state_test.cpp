@@ -18,10 +18,11 @@ std::u16string written(const SystemSettings& settings, int32_t version = 7) {
   return tokenizer::toText(settings.toTree(tk, version));
 }
 
-bool readText(SystemSettings& settings, std::u16string_view text, int32_t version = 7) {
+bool readText(SystemSettings& settings, std::u16string_view text, int32_t version = 7,
+              SaveReadNotes* notes = nullptr) {
   Tokenizer tk(Tokenizer::kNoStringLimit);
   EXPECT_TRUE(tk.parse(text) && !tk.unclosed());
-  return settings.fromTree(tokenizer::carOf(tk.root()), version);
+  return settings.fromTree(tokenizer::carOf(tk.root()), version, notes);
 }
 
 SharedRef<SavedGameState> snapshot(int32_t word = 0) {
@@ -146,14 +147,21 @@ TEST(FlowModeState, InconsistentDataWarnsAndChangesNothing) {
 
 TEST(FlowModeState, IdsOutOfRangeAndRepeatedPointsAreBadElements) {
   SystemSettings settings;
+  const FlowModeState& flow = settings.flowMode;
+  SaveReadNotes notes;
   LogCapture log;
   ASSERT_TRUE(readText(settings, u"((version . 7) (flowmodestate (routePerSPMap (1 . 0) (2 . 2147483647) (3 . 0)) "
                                   u"(routeMap (0 (stateIDPerSPList (1 . 0) (2 . -1) (3 . 1))) "
                                   u"(1 (stateIDPerSPList (4 . 2) (5 . 3) (4 . 4))) (2147483647) (3)) "
                                   u"(stateMap (0 (lastSPID . 1)) (-1) (1)) "
-                                  u"(saveData (0 (stateID . 0)) (1 (routeID . 2147483647)) (2))))"));
-  // A bad element costs only itself; a repeated point ends its route.
-  const FlowModeState& flow = settings.flowMode;
+                                  u"(saveData (0 (stateID . 0)) (1 (routeID . 2147483647)) (2) "
+                                  u"(0 (comment . \"later\")))))",
+                           7, &notes));
+  // A bad element costs only itself; a repeated point ends its route. Of
+  // two slots with one number the later is kept and the earlier named.
+  EXPECT_EQ(flow.saveData.at(0).comment, u"later");
+  EXPECT_NE(std::find(notes.skipped.begin(), notes.skipped.end(), u"flowmodestate/saveData element 1 slot 0"),
+            notes.skipped.end());
   EXPECT_EQ(flow.routePerSPMap, (std::map<int32_t, int32_t>{{1, 0}, {3, 0}}));
   EXPECT_EQ(keys(flow.routeMap), std::vector<int32_t>({0, 1, 3}));
   EXPECT_EQ(flow.routeMap.at(0), (Route{{1, 0}}));

@@ -256,6 +256,17 @@ TEST(StateMgr, ViewFlagsPlayCountersAndStrings) {
   state.setPlayCounter(3, INT32_MAX);
   EXPECT_EQ(state.nextPlayCounter(3), INT32_MAX);
   EXPECT_EQ(state.nextPlayCounter(3), INT32_MIN);
+
+  // With the scripts' keys at their cap the engine's own still take a
+  // value: the voice level and factor of characters 0..29 among them.
+  for (int32_t key = 100000; key < 100000 + 65536; ++key) state.setSysflagInt(key, 1);
+  const std::map<int32_t, bool> taken = {{4, true},    {259, false}, {275, false}, {276, true},  {305, true},
+                                         {309, true},  {310, false}, {315, false}, {316, true},  {317, true},
+                                         {345, true},  {346, false}};
+  for (const auto& [key, kept] : taken) {
+    state.setSysflagInt(key, 5);
+    EXPECT_EQ(state.getSysflagInt(key), kept ? 5 : 0) << key;
+  }
 }
 
 TEST(StateMgr, SystemModeRecordsOnlyTheAlwaysSetters) {

@@ -56,6 +56,19 @@ class SystemFileTest : public testing::Test {
   void usage(int32_t u) { env_.productInfo().savedataUsage = u; }
   std::string text() const { return Bytes(user_); }
   char16_t stringStart() { return state_.getSysflagString(1, u"?")[0]; }
+  // A user file read with a loss whose copy cannot be made (".bak.2" is a
+  // folder with something in it), loaded; its text.
+  std::string loadUnkeptOriginal() {
+    usage(0);
+    EXPECT_TRUE(Sample(u'k').writeFile(U(user_), 3, 0, -1, false));
+    const std::string lossy = "((bogus . 1)" + text().substr(1);
+    dir_.write("save/system.dat", lossy);
+    dir_.write("save/system.dat.bak", "older");
+    dir_.write("save/system.dat.bak.1", "oldest");
+    dir_.write("save/system.dat.bak.2/kept", "in the way");
+    EXPECT_TRUE(state_.loadSystemFile());
+    return lossy;
+  }
   std::map<std::string, std::string> folder() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir_.path() / "save")) {
@@ -158,7 +171,10 @@ TEST_F(SystemFileTest, BrokenOrOtherVersionFilesAreRefusedWithTheirWarning) {
                         Case{good.substr(0, good.size() - 2), 3,
                              failed + ":unclosed parenthesis(" + user_.string() + ")"},
                         Case{good + ")", 3, failed + ":unbalanced parenthesis(" + user_.string() + ")"},
-                        Case{std::string("EENZ\x10\0\0\0garbage", 15), 3, "符号化データの復号に失敗しました"}}) {
+                        Case{std::string("EENZ\x10\0\0\0garbage", 15), 3, "符号化データの復号に失敗しました"},
+                        // The lexer's reason is the refusal's.
+                        Case{"((" + std::string(size_t{4} << 20, 'y') + "))", 3,
+                             failed + ":識別子が長すぎます(" + std::string(30, 'y') + "...)(" + user_.string() + ") 1:3"}}) {
     dir_.write("save/system.dat", c.bytes);
     log_.clear();
     SystemSettings settings;
@@ -224,14 +240,7 @@ TEST_F(SystemFileTest, AFirstStartThatCannotMakeItsFileSaysWhy) {
 // file is kept, and tries the copy again, so that the write goes through
 // once the way is clear.
 TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
-  usage(0);
-  ASSERT_TRUE(Sample(u'k').writeFile(U(user_), 3, 0, -1, false));
-  const std::string lossy = "((bogus . 1)" + text().substr(1);
-  dir_.write("save/system.dat", lossy);
-  dir_.write("save/system.dat.bak", "older");
-  dir_.write("save/system.dat.bak.1", "oldest");
-  dir_.write("save/system.dat.bak.2/kept", "in the way");
-  EXPECT_TRUE(state_.loadSystemFile());
+  const std::string lossy = loadUnkeptOriginal();
   EXPECT_EQ(stringStart(), u'k');
   const std::string kept = "元のファイルをそのまま残します(" + user_.string() + ")";
   for (int round = 0; round < 2; ++round) {
@@ -245,8 +254,13 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
   for (const std::string& line : log_.lines()) keptLines += line.find(kept) != std::string::npos;
   EXPECT_EQ(keptLines, 1u) << log_.all();
   EXPECT_TRUE(log_.contains("[ERROR] ")) << log_.all();
-  EXPECT_TRUE(log_.contains("システム設定ファイルの退避に失敗しました(" + bak_.string() + ".2) Is a directory"))
-      << log_.all();
+  // Each failed move is named once, from where to where; no line gives its
+  // errno to another name.
+  const std::string move = "退避に失敗しました(" + bak_.string() + ".1 -> " + bak_.string() + ".2) Is a directory";
+  size_t moveLines = 0;
+  for (const std::string& line : log_.lines()) moveLines += line.find(move) != std::string::npos;
+  EXPECT_EQ(moveLines, 3u) << log_.all();  // the load and two saves
+  EXPECT_FALSE(log_.contains("退避に失敗しました(" + bak_.string() + ") Is a directory")) << log_.all();
 
   fs::remove_all(bak_.string() + ".2");
   EXPECT_TRUE(state_.writeSystemFile());
@@ -254,6 +268,47 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
   EXPECT_EQ(Bytes(bak_.string() + ".1"), "older");
   EXPECT_EQ(Bytes(bak_.string() + ".2"), "oldest");
   EXPECT_EQ(Bytes(user_).find("bogus"), std::string::npos);
+}
+
+// The kept original stays protected while its copy cannot be made, also
+// after its folder was away for a while between two saves; only a file
+// known to be gone (not there in a folder that is) ends the protection.
+TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
+  const fs::path save = dir_.path() / "save";
+  const fs::path away = dir_.path() / "away";
+  struct Row {
+    const char* name;
+    std::function<void()> leave, back;
+    bool written;  // the saves while it is away and after it is back
+  };
+  const Row rows[] = {
+      {"folder replaced by a file",
+       [&] {
+         fs::rename(save, away);
+         dir_.write("save", "a file");
+       },
+       [&] {
+         fs::remove(save);
+         fs::rename(away, save);
+       },
+       false},
+      {"folder moved away", [&] { fs::rename(save, away); }, [&] { fs::rename(away, save); }, false},
+      {"file removed", [&] { fs::rename(user_, away); }, [&] {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(save);
+    fs::remove_all(away);
+    fs::create_directories(save);
+    const std::string lossy = loadUnkeptOriginal();
+    row.leave();
+    EXPECT_EQ(state_.writeSystemFile(), row.written);
+    row.back();
+    EXPECT_EQ(state_.writeSystemFile(), row.written);
+    if (!row.written) {
+      EXPECT_EQ(Bytes(user_), lossy);
+    }
+  }
 }
 
 // A settings file that is no regular file is moved aside with a WARN that
@@ -339,6 +394,56 @@ TEST_F(SystemFileTest, SettingsPastTheFileCapAreNotWrittenAndTheOldFileStays) {
   EXPECT_TRUE(log_.contains("[ERROR] ")) << log_.all();
   EXPECT_TRUE(log_.contains("システム設定ファイルが大きすぎるため保存しません(" + user_.string())) << log_.all();
   EXPECT_EQ(text(), before);
+}
+
+// Dense slots (a frame of 65,536 locals, all 0: two bytes of text and a
+// cell each) are saved until the writer refuses one as too large to read
+// back; the last file it wrote reads whole, every slot listed.
+TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
+  if (kSanitized) GTEST_SKIP() << "millions of cells";
+  SystemSettings settings;
+  const auto add = [&](int32_t n) {
+    auto* state = new SavedGameState;
+    state->userstack.frames.emplace_back();
+    state->userstack.frames.back().locals.assign(65536, 0);
+    settings.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
+  };
+  const auto write = [&] {
+    int error = 0;
+    const bool written = settings.writeFile(U(user_), 3, 2, -1, false, &error);
+    EXPECT_TRUE(written || error == EFBIG) << error;
+    return written;
+  };
+  int32_t slots = 0;
+  while (write()) {
+    for (int32_t k = 0; k < 8; ++k) add(slots++);
+  }
+  EXPECT_TRUE(log_.contains("システム設定ファイルが大きすぎるため保存しません(" + user_.string() + ") reading it")) << log_.all();
+  while (!write()) settings.flowMode.eraseSave(--slots);
+  ASSERT_GT(slots, 8);
+
+  SystemSettings read;
+  EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kComplete) << log_.all();
+  EXPECT_EQ(read.flowMode.saveData.size(), static_cast<size_t>(slots));
+}
+
+// A text the code page has no form for is written with blanks, as the file
+// has always kept it, and a WARN names its key once a run.
+TEST_F(SystemFileTest, ATextTheFileCannotKeepWholeIsNamedOnce) {
+  SystemSettings settings = Sample(u'x');
+  settings.sysflagString[400] = u"Jürgen Noël";
+  settings.flowMode.storeSave(SaveKind::kOrdinary, 3, -1, SharedRef<SavedGameState>(new SavedGameState), 0, u"Noël",
+                              0);
+  for (int round = 0; round < 2; ++round) ASSERT_TRUE(settings.writeFile(U(user_), 3, 0, -1, false));
+  for (const char* key : {"(sysflag-string 400)", "(saveData slot 3 comment)"}) {
+    size_t lines = 0;
+    for (const std::string& line : log_.lines()) lines += line.find(key) != std::string::npos;
+    EXPECT_EQ(lines, 1u) << key << log_.all();
+  }
+  EXPECT_FALSE(log_.contains("(sysflag-string 1)")) << log_.all();  // kept whole
+  SystemSettings read;
+  ASSERT_TRUE(read.readFile(U(user_), 3, false));
+  EXPECT_EQ(read.sysflagString[400], u"J rgen No l");
 }
 
 TEST_F(SystemFileTest, EncodeModesRoundTripAndAPlainFileIsEncodedOnTheNextWrite) {

@@ -11,6 +11,14 @@
 #include "core/log.h"
 
 // A fresh folder under the binary's sandbox, removed with the object.
+// Built with a sanitizer (whose allocator and shadow memory change what a
+// test of memory can measure).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 class TempDir {
  public:
   TempDir();
