@@ -676,6 +676,46 @@ TEST_F(AppWOnDesktop, TheGamesPictureIsShownAgainBehindItsBox) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// Alt+Enter in the text-input box switches to full screen while the box is
+// still up, drawn again over the whole screen; the box then answers and the
+// script goes on to its next box.
+TEST_F(AppWOnDesktop, AltEnterInTheTextInputBoxSwitchesTheScreenWhileItIsUp) {
+  START_WINDOW_MANAGER();
+  dir_.write("scene/scene9010.scm", PictureThen("  (a3:call-user-func 7001 0 \"\" 10 \"Name\" \"Input\" 0)\n"
+                                                "  (a3:call-user-func 7000 \"Next\" \"Next\" 0)\n"));
+  platform::ProcessResult result;
+  std::thread game([&] { result = runOnX(); });
+  std::optional<XClient> client(std::in_place, xvfb_.display());
+  const unsigned long window = waitForPicture(*client);
+  const InputBoxLayout input = LayOutInputBox(320, 240);
+  // The caption bar's corner, in the picture scaled to the window.
+  const auto boxShown = [&](int width, int height) {
+    const XClient::Image image = client->captureOnScreen(window);
+    const int x = (input.titleBar.x1 - 3) * width / 320, y = (input.titleBar.y1 - 3) * height / 240;
+    return image.width == width && image.height == height && Near(image.at(x, y), 0x29529E);
+  };
+  const bool inputShown = window && Eventually([&] { return boxShown(320, 240); });
+  if (inputShown) {
+    client->holdKey("Alt_L", true);
+    Press(*client, "Return");
+    client->holdKey("Alt_L", false);
+  }
+  const bool switched = inputShown && Eventually([&] {
+    const XClient::Place full = client->placeOf(window);
+    return full.x == 0 && full.y == 0 && boxShown(1024, kScreenHeight);
+  });
+  if (switched) Press(*client, "Return");
+  const unsigned long next = switched ? client->waitForWindow("Next", 30000, window) : 0;
+  if (next) Press(*client, "Return");
+  const bool answered = next && client->waitUntilGone(window, 20000);
+  if (!answered) endDesktop(&client);
+  game.join();
+  ASSERT_TRUE(inputShown) << result.output;
+  EXPECT_TRUE(switched) << result.output;
+  EXPECT_TRUE(answered) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 // Full screen, a script's box: the box shows at the screen's centre above
 // the game and is the active window; the game is no deactivated
 // application meanwhile (the original mode is not restored, the game not
