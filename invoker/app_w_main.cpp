@@ -8,10 +8,12 @@
 #include "app/timer.h"
 #include "core/fatal.h"
 #include "invoker/invoker.h"
+#include "platform/memory.h"
 #include "platform/std_streams.h"
 #include "platform/utf8.h"
 
 int main(int argc, char** argv) {
+  platform::ShareFewHeaps();
   InstallOutOfMemoryHandler();
   platform::IgnoreBrokenPipes();
   GetTimerManager()->setMainThread(std::this_thread::get_id());

@@ -6,4 +6,6 @@ namespace platform {
 
 void ReleaseFreedMemory() { malloc_trim(0); }
 
+void ShareFewHeaps() { mallopt(M_ARENA_MAX, 2); }
+
 }  // namespace platform
