@@ -562,13 +562,17 @@ class AppWOnDesktop : public AppWOnX {
     }                                                                                        \
   } while (0)
 
-// A click on the game window while its box is up (a player reaching for the
-// game): the window manager keeps the box above its game and active, the
-// box reads back whole, and Escape, which goes where the focus is, answers
-// it. The box tells the window manager whose it is: transient for the
-// game, a modal dialog, no task of its own.
-TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
-  START_WINDOW_MANAGER();
+// Another program gives the game window the focus while its box is up, and
+// the player clicks the game: the box stays above its game, takes the focus
+// back and is the active window, reads back whole, and Escape, which goes
+// where the focus is, answers it. The box tells the window manager whose
+// it is: transient for the game, a modal dialog, no task of its own. Under
+// openbox, which gives a modal box the focus its owner is given, and under
+// fluxbox, which leaves the focus where a program put it.
+class AppWBoxOnDesktop : public AppWOnDesktop, public testing::WithParamInterface<const char*> {};
+
+TEST_P(AppWBoxOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
+  START_WINDOW_MANAGER(GetParam());
   dir_.write("scene/scene9010.scm", PictureThen("  (a3:call-user-func 7000 \"Stay above\" \"Above\" 0)\n"));
   const MessageBoxLayout layout = LayOutMessageBox(u"Stay above", u"Above", platform::MB_OK, false, kScreenHeight);
   platform::ProcessResult result;
@@ -592,9 +596,15 @@ TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
   const unsigned long owner = box ? client->transientFor(box) : 0;
   const std::vector<std::string> type = client->atomsOf(box, "_NET_WM_WINDOW_TYPE");
   const std::vector<std::string> marks = client->atomsOf(box, "_NET_WM_STATE");
-  if (box) client->clickByHand(window, x, y);
-  const bool synced = client->syncWithWindowManager(20000);
+  if (box) {
+    client->focus(window);
+    client->clickByHand(window, x, y);
+  }
+  // fluxbox answers no frame-extents request: there the test waits on the
+  // focus coming back to the box.
+  const bool synced = std::string(GetParam()) == "fluxbox" || client->syncWithWindowManager(20000);
   const std::string after = ShowsEnginesBox(*client, box, layout, u"Above", platform::MB_OK, SIZE_MAX, true);
+  const bool focused = box && client->waitForFocus(box, 20000);
   const bool active = box && Eventually([&] { return client->activeWindow() == box; });
   if (after.empty()) Press(*client, "Escape");
   const bool answered = after.empty() && client->waitUntilGone(box, 20000);
@@ -609,10 +619,13 @@ TEST_F(AppWOnDesktop, AClickOnTheGameLeavesItsBoxAboveItAndAnswering) {
   }
   EXPECT_TRUE(synced);
   EXPECT_EQ(after, "") << result.output;
+  EXPECT_TRUE(focused) << result.output;
   EXPECT_TRUE(active) << result.output;
   EXPECT_TRUE(answered) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AppWBoxOnDesktop, testing::Values("openbox", "fluxbox"));
 
 // Windowed, the game's picture stays on its window while a box is up: a
 // box before the first picture stands over the game's window, black, not

@@ -1,19 +1,25 @@
 // The engine's X error handlers over a whole video run on an X server of
 // the test's own: SDL's video keeps the handlers it finds at its start and
 // puts them back at its end, so they must be the engine's before it starts.
+// And where the server's input focus is, seen from the engine's windows.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/video_window.h"
 #include "platform/x11_display.h"
 #include "tests/support/test_servers.h"
+#include "tests/support/test_support.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -72,4 +78,87 @@ TEST(XErrors, AnErrorAfterSDLsVideoEndedIsTheEnginesToReport) {
     std::_Exit(0);
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), "engine: BadWindow[^\n]*request 8\\.0");
+}
+
+namespace {
+
+bool Viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+// Where the focus is, seen from a game window and its box, for each place
+// another client puts it: on no window at all (None, PointerRoot, and,
+// where a window manager lists the windows it manages, a window it does
+// not list, such as its own), on another program's window, or on one of
+// the engine's (or inside one). With no window manager every window is
+// some program's.
+TEST(XFocus, TheFocusIsAmongTheWindowsOnNoWindowOrElsewhere) {
+  Xvfb server;
+  if (server.display().empty()) SERVER_UNAVAILABLE(server.why());
+  const ScopedEnv displayName("DISPLAY", server.display().c_str());
+  const ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  std::string why;
+  using Video = std::unique_ptr<SDL_Window, void (*)(SDL_Window*)>;
+  const Video game(platform::CreateVideoWindow(u"game", 200, 150, 0, nullptr, &why), platform::DestroyVideoWindow);
+  const Video box(platform::CreateVideoWindow(u"box", 100, 50, 0, nullptr, &why), platform::DestroyVideoWindow);
+  const std::unique_ptr<Display, int (*)(Display*)> client(XOpenDisplay(server.display().c_str()), XCloseDisplay);
+  ASSERT_TRUE(game && box && client) << why;
+  Display* display = client.get();
+  SDL_Window* const ours[] = {game.get(), box.get()};
+  const Window root = DefaultRootWindow(display);
+  const Window gameId = platform::XWindowIdOf(game.get()), boxId = platform::XWindowIdOf(box.get());
+  XSetWindowAttributes unmanaged{};
+  unmanaged.override_redirect = True;
+  const Window own = XCreateWindow(display, root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect, &unmanaged);
+  const Window other = XCreateSimpleWindow(display, root, 300, 300, 100, 100, 0, 0, 0);
+  const Window inOther = XCreateSimpleWindow(display, other, 10, 10, 20, 20, 0, 0, 0);
+  const Window inBox = XCreateSimpleWindow(display, boxId, 10, 10, 20, 20, 0, 0, 0);
+  for (const Window w : {own, other, inOther, inBox}) XMapWindow(display, w);
+  XSync(display, False);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto allViewable = [&] {
+    for (const Window w : {gameId, boxId, own, other, inOther, inBox}) {
+      if (!Viewable(display, w)) return false;
+    }
+    return true;
+  };
+  while (!allViewable() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(allViewable());
+
+  using platform::XFocus;
+  struct Row {
+    const char* where;
+    Window focus;
+    XFocus bare, managed;  // with no window manager; with one that lists the windows it manages
+  };
+  const Row rows[] = {
+      {"None", None, XFocus::kNoWindow, XFocus::kNoWindow},
+      {"PointerRoot", PointerRoot, XFocus::kNoWindow, XFocus::kNoWindow},
+      {"an unmanaged window", own, XFocus::kElsewhere, XFocus::kNoWindow},
+      {"another program's window", other, XFocus::kElsewhere, XFocus::kElsewhere},
+      {"inside another program's window", inOther, XFocus::kElsewhere, XFocus::kElsewhere},
+      {"the game", gameId, XFocus::kAmong, XFocus::kAmong},
+      {"the box", boxId, XFocus::kAmong, XFocus::kAmong},
+      {"inside the box", inBox, XFocus::kAmong, XFocus::kAmong},
+  };
+  const Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  for (const bool managed : {false, true}) {
+    if (managed) {
+      unsigned long listed[] = {gameId, other, boxId};
+      XChangeProperty(display, root, clientList, XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(listed), 3);
+    }
+    for (const Row& row : rows) {
+      XSetInputFocus(display, row.focus, RevertToNone, CurrentTime);
+      XSync(display, False);
+      EXPECT_EQ(platform::GetXFocusAmong(ours, 2), managed ? row.managed : row.bare)
+          << row.where << (managed ? ", managed" : ", no window manager");
+    }
+  }
 }
