@@ -20,11 +20,16 @@ run: build
 test: build
 	cd build && ctest $(CTEST_FLAGS)
 
+# The leak check does not follow __tls_get_addr: GCC 12's runtime guesses a
+# dynamic TLS block's bounds from a header glibc 2.36 no longer writes, and
+# where a block happens to start 16 bytes into a page (the graphics driver's,
+# in one layout) the check reads wild memory and dies. Those blocks are heap
+# blocks the thread's vector points to, so the check still reaches them.
 sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEP_SANITIZE=ON
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt ctest $(CTEST_FLAGS)
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan-suppressions.txt:intercept_tls_get_addr=0 ctest $(CTEST_FLAGS)
 
 fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEP_FUZZ=ON \
