@@ -162,7 +162,9 @@ int32_t UTSoundDeviceDSound::stop(bool full) {
     std::lock_guard<std::mutex> hold(outputCalls_->mutex);
     outputCalls_->leaving = true;
     leftBehind = outputCalls_->inside && timerWorker_.thread.joinable();
-    outputCalls_->abandoned = leftBehind;
+    // Once left behind, for good: the destructor's second stop finds the
+    // thread detached and must not let it go on into a freed device.
+    if (leftBehind) outputCalls_->abandoned = true;
   }
   joinWorker(decoderWorker_);
   if (leftBehind) {
