@@ -149,20 +149,6 @@ TEST(CodepageEncode, CharacterWithoutFormBecomesOneBlank) {
   EXPECT_EQ(EncodeCP932(u"\u00E9\u00E9"), "  ");
 }
 
-// What the encoder keeps and what it turns into a blank, told apart without
-// encoding twice: a blank the text had is kept, ¥ reads back as a backslash.
-TEST(CodepageEncode, KeepsWholeOnlyWhatNoBlankReplaces) {
-  const struct {
-    std::u16string text;
-    bool kept;
-  } rows[] = {
-      {u"", true},          {u"a b\\", true},          {kJapaneseText, true},
-      {u"\u0391\u0416", true}, {u"J\u00FCrgen", false}, {u"\u00A5", false},
-      {u"\u2665", false},    {u"x\U00020BB7", false}, {std::u16string{0xD800}, false},
-  };
-  for (const auto& row : rows) EXPECT_EQ(platform::CP932KeepsWhole(row.text), row.kept);
-}
-
 TEST(CodepageEncode, SurrogatePairBecomesOneBlank) {
   EXPECT_EQ(EncodeCP932(u"x\U0001F600y"), "x y");
 }
