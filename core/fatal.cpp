@@ -25,44 +25,6 @@ std::mutex g_outOfMemory;
 thread_local bool t_endingForMemory = false;
 constexpr char16_t kOutOfMemoryLine[] = u"メモリが不足したため終了します";
 
-[[noreturn]] void endForWantOfMemory() {
-  t_endingForMemory = true;
-  if (!g_outOfMemory.try_lock()) {
-    // Another thread ends the run. It may be waiting for the box thread to
-    // show its box, so the box thread ends the run itself, at once, with its
-    // line and no box; any other thread waits for the end.
-    if (!platform::IsMessageBoxThread()) {
-      g_outOfMemory.lock();
-    }
-    try {
-      LogWrite(LOG_FATAL, u"%s\n", kOutOfMemoryLine);
-      FlushHeldLogs();
-    } catch (...) {
-    }
-    fflush(nullptr);
-    std::_Exit(1);
-  }
-  delete[] g_memoryReserve;
-  g_memoryReserve = nullptr;
-  // Nothing thrown here may leave the lock held in a process that goes on.
-  try {
-    LogWrite(LOG_FATAL, u"%s\n", kOutOfMemoryLine);
-  } catch (...) {
-  }
-  try {
-    zep_abort(kOutOfMemoryLine);
-  } catch (...) {
-  }
-  fflush(nullptr);
-  std::_Exit(1);
-}
-
-void onOutOfMemory() {
-  // A failure on the thread already ending the run (inside its log line) is
-  // that allocation's alone.
-  if (t_endingForMemory) throw std::bad_alloc();
-  endForWantOfMemory();
-}
 std::atomic<bool> g_setupRunFailed{false};
 }  // namespace
 
@@ -70,13 +32,38 @@ void SetAbortHook(AbortHook hook) { g_abortHook = hook; }
 
 void InstallOutOfMemoryHandler() {
   if (!g_memoryReserve) g_memoryReserve = new char[kMemoryReserveBytes];
-  std::set_new_handler(onOutOfMemory);
+  std::set_new_handler(EndRunForWantOfMemory);
 }
 
 void EndRunForWantOfMemory() {
-  // Already ending on this thread: that end goes on.
+  // A failure on the thread already ending the run (inside its log line) is
+  // that allocation's alone.
   if (t_endingForMemory) throw std::bad_alloc();
-  endForWantOfMemory();
+  t_endingForMemory = true;
+  // Another thread may be ending the run already, and waiting for the box
+  // thread to show its box: the box thread then ends the run itself, at
+  // once, with its line and no box; any other thread waits for the end.
+  const bool first = g_outOfMemory.try_lock();
+  if (!first && !platform::IsMessageBoxThread()) g_outOfMemory.lock();
+  if (first) {
+    delete[] g_memoryReserve;
+    g_memoryReserve = nullptr;
+  }
+  // Nothing thrown here may leave the lock held in a process that goes on.
+  try {
+    LogWrite(LOG_FATAL, u"%s\n", kOutOfMemoryLine);
+  } catch (...) {
+  }
+  try {
+    if (first) {
+      zep_abort(kOutOfMemoryLine);
+    } else {
+      FlushHeldLogs();
+    }
+  } catch (...) {
+  }
+  fflush(nullptr);
+  std::_Exit(1);
 }
 
 void SetSetupRunFailed(bool failed) { g_setupRunFailed.store(failed); }

@@ -162,9 +162,6 @@ int32_t UTSoundDeviceDSound::stop(bool full) {
     std::lock_guard<std::mutex> hold(outputCalls_->mutex);
     outputCalls_->leaving = true;
     leftBehind = outputCalls_->inside && timerWorker_.thread.joinable();
-    // Once left behind, for good: the destructor's second stop finds the
-    // thread detached and must not let it go on into a freed device.
-    if (leftBehind) outputCalls_->abandoned = true;
   }
   joinWorker(decoderWorker_);
   if (leftBehind) {
@@ -261,8 +258,9 @@ bool UTSoundDeviceDSound::callOutput(Call&& call) {
   call();
   std::unique_lock<std::mutex> hold(calls->mutex);
   calls->inside = false;
-  // Left behind at the end of the run: nothing this thread knew is there.
-  while (calls->abandoned) calls->never.wait(hold);
+  // The run ended during the call (a call starts only before it ends): left
+  // behind, nothing this thread knew is there.
+  while (calls->leaving) calls->never.wait(hold);
   return true;
 }
 

@@ -124,9 +124,9 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   struct OutputCalls {
     std::mutex mutex;
     std::condition_variable never;
-    bool inside = false;     // the timer thread is in a call
-    bool leaving = false;    // the process ends: no call starts
-    bool abandoned = false;  // the run ended during the call
+    bool inside = false;   // the timer thread is in a call
+    bool leaving = false;  // the process ends: no call starts, and a call
+                           // it ended during is left behind for good
     std::unique_ptr<platform::AudioDevice> output;
     std::unique_ptr<Mixer> mixer;
   };
