@@ -430,10 +430,10 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         SharedRef<SavedGameState> state = MakeSharedRef<SavedGameState>();
         const SaveReadPlace at(records, u"state", id);
         ok = ok && state->fromTree(record, &at) && !SavedGameStateOverCap(*state);
-        const size_t size = ok ? SavedGameStateBytes(*state) : 0;
+        const size_t own = ok ? SnapshotOwnBytes(*state) : 0;
+        const size_t size = ok ? own + LayerTableBytes(state->presentation.layers) : 0;
         // The layer table's reader counted its entries as it kept them.
-        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes ||
-            !records.take(size - LayerTableBytes(state->presentation.layers))) {
+        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes || !records.take(own)) {
           skip(elementName(name, u"state", element, i));
           return;
         }
