@@ -115,7 +115,8 @@ int32_t elapsed(int64_t from, int64_t to) { return static_cast<int32_t>(to - fro
 // cannot: a WARN names its key, once a run.
 void warnUnkeptText(std::u16string_view text, const std::u16string& key) {
   static std::set<std::u16string> warned;
-  if (platform::CP932KeepsWhole(text) || !warned.insert(key).second) return;
+  if (warned.contains(key) || platform::CP932KeepsWhole(text)) return;
+  warned.insert(key);
   LogWrite(LOG_WARN, u"システム設定ファイルの文字コードにない文字を空白で書きます(%s)\n", key);
 }
 
