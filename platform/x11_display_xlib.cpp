@@ -189,20 +189,25 @@ uint32_t virtualKeyOf(Display* display, unsigned keycode) {
   return VirtualKeyFromSdlKeycode(sdlKeycodeOf(XkbKeycodeToKeysym(display, code, 0, 0)));
 }
 
-// The window a window property names, 0 when it names none.
-Window windowNamedBy(Display* display, Window window, Atom property) {
-  Atom type = 0;
+// The `n` 32-bit values of a window property of type `type` into `out`;
+// false, with `out` untouched, unless exactly `n` such values are there.
+bool readLongs(Display* display, Window window, Atom property, Atom type, long* out, unsigned long n) {
+  Atom actual = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  Window named = 0;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
-      data && type == XA_WINDOW && format == 32 && count == 1) {
-    named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-  }
+  const bool read = XGetWindowProperty(display, window, property, 0, static_cast<long>(n), False, type, &actual,
+                                       &format, &count, &after, &data) == Success &&
+                    data && actual == type && format == 32 && count == n;
+  if (read) std::copy_n(reinterpret_cast<long*>(data), n, out);
   if (data) XFree(data);
-  return named;
+  return read;
+}
+
+// The window a window property names, 0 when it names none.
+Window windowNamedBy(Display* display, Window window, Atom property) {
+  long named = 0;
+  return readLongs(display, window, property, XA_WINDOW, &named, 1) ? static_cast<Window>(named) : 0;
 }
 
 bool isChildOf(Display* display, Window parent, Window window) {
@@ -230,17 +235,8 @@ bool windowManagerRuns(Display* display) {
 
 // The first value of a 32-bit property, or `otherwise`.
 long cardinalOf(Display* display, Window window, Atom property, Atom wanted, long otherwise) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
   long value = otherwise;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, wanted, &type, &format, &count, &after, &data) ==
-          Success &&
-      data && type == wanted && format == 32 && count == 1) {
-    value = *reinterpret_cast<long*>(data);
-  }
-  if (data) XFree(data);
+  readLongs(display, window, property, wanted, &value, 1);
   return value;
 }
 
@@ -482,17 +478,7 @@ bool XForeignDialog::adopt() {
     // screen: the dialog's window shrinks where its frame would not fit.
     const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
     long edges[4] = {0, 0, 0, 0};  // left, right, top, bottom
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (managed &&
-        XGetWindowProperty(display, dialog, extentsAtom, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32 && count == 4) {
-      std::copy_n(reinterpret_cast<long*>(data), 4, edges);
-    }
-    if (data) XFree(data);
+    if (managed) readLongs(display, dialog, extentsAtom, XA_CARDINAL, edges, 4);
     const DesktopRect screen{0, 0, DisplayWidth(display, DefaultScreen(display)),
                              DisplayHeight(display, DefaultScreen(display))};
     const DesktopRect client = placeOf(display, dialog);
