@@ -69,16 +69,16 @@ uint64_t (*foreignDialogHook)(bool) = nullptr;
 platform::ProcessResult runZenity(std::vector<std::string> argv, bool captureOutput) {
   platform::ProcessOptions options;
   if (!environmentLocaleIsUtf8()) options.environment.push_back("LC_ALL=C.UTF-8");
-  options.cancel = &platform::QuitEventPending;
   const uint64_t owner = foreignDialogHook ? foreignDialogHook(true) : 0;
+  if (owner != 0) argv.push_back("--attach=" + std::to_string(owner));
   std::optional<platform::XForeignDialog> dialog;
-  if (owner != 0) {
-    argv.push_back("--attach=" + std::to_string(owner));
-    options.whileRunning = [owner, &dialog](long pid) {
+  options.cancel = [owner, &dialog](long pid) {
+    if (owner != 0) {
       if (!dialog) dialog.emplace(owner, pid);
       dialog->adopt();
-    };
-  }
+    }
+    return platform::QuitEventPending();
+  };
   platform::ProcessResult result = platform::RunProcess(argv, captureOutput, options);
   if (foreignDialogHook) foreignDialogHook(false);
   return result;

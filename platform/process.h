@@ -24,12 +24,10 @@ struct ProcessOptions {
   // "NAME=value" entries the program gets on top of this process's
   // environment (replacing variables of the same name).
   std::vector<std::string> environment;
-  // Asked about every 50 ms while the program runs; true ends it (SIGTERM,
-  // then SIGKILL after a second) and the result says cancelled.
-  bool (*cancel)() = nullptr;
-  // Called about every 50 ms while the program runs, with its process id
-  // (to look for what it shows); runs the same wait as cancel.
-  std::function<void(long pid)> whileRunning;
+  // Asked about every 50 ms while the program runs, with its process id (to
+  // look for what it shows); true ends it (SIGTERM, then SIGKILL after a
+  // second) and the result says cancelled.
+  std::function<bool(long pid)> cancel;
 };
 ProcessResult RunProcess(const std::vector<std::string>& argv, bool captureOutput, const ProcessOptions& options);
 

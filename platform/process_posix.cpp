@@ -126,11 +126,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, bool captureOutpu
     result.spawnError = rc;
     return result;
   }
-  const bool polled = options.cancel || options.whileRunning;
-  const auto cancelled = [&options, pid] {
-    if (options.whileRunning) options.whileRunning(static_cast<long>(pid));
-    return options.cancel && options.cancel();
-  };
+  const bool polled = static_cast<bool>(options.cancel);
+  const auto cancelled = [&options, pid] { return options.cancel(static_cast<long>(pid)); };
   if (captureOutput) {
     char buffer[4096];
     for (;;) {
