@@ -320,6 +320,13 @@ TEST_F(LogDeathTest, AbortFromWorkerThreadEndsTheProcess) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
+// An allocation no machine can give: the new-handler's turn.
+void RunOutOfMemory() {
+  volatile char* block = new char[size_t{1} << 60];
+  block[0] = 1;
+}
+
 // An allocation that fails on any thread ends the run with the engine's own
 // FATAL line and the abort box, never an uncaught std::bad_alloc. (The
 // sanitizers' allocators report such a request themselves.)
@@ -329,8 +336,7 @@ TEST_F(LogDeathTest, AnAllocationFailureOnAWorkerEndsThroughTheAbort) {
         InstallOutOfMemoryHandler();
         SendStdoutToStderr();
         std::thread worker([] {
-          volatile char* block = new char[size_t{1} << 60];
-          block[0] = 1;
+          RunOutOfMemory();
         });
         worker.join();
         std::_Exit(0);
@@ -375,6 +381,13 @@ std::pair<int, char> ProcStat(const char* path) {
   return {std::atoi(text), end && end[1] == ' ' ? end[2] : '?'};
 }
 
+// Whether this process's thread tid sleeps (waits on a lock, say).
+bool Asleep(int tid) {
+  char task[32];
+  std::snprintf(task, sizeof task, "self/task/%d", tid);
+  return ProcStat(task).second == 'S';
+}
+
 // While one thread ends the run for want of memory, a second that runs out
 // waits for the end instead of taking the process down first, and the
 // ending thread's own failed allocation inside its log line still ends the
@@ -388,8 +401,7 @@ TEST_F(LogDeathTest, WhileOneThreadEndsForWantOfMemoryASecondThatRunsOutWaits) {
           second = ProcStat("thread-self").first;
           while (stage.load() == 0) std::this_thread::yield();
           stage = 2;
-          volatile char* block = new char[size_t{1} << 60];
-          block[0] = 1;
+          RunOutOfMemory();
         }).detach();
         while (second.load() == 0) std::this_thread::yield();
         InstallOutOfMemoryHandler();
@@ -398,16 +410,12 @@ TEST_F(LogDeathTest, WhileOneThreadEndsForWantOfMemoryASecondThatRunsOutWaits) {
             [](void*, uint32_t level, std::u16string_view) {
               if (level != LOG_FATAL || stage.load() != 0) return;
               stage = 1;
-              char task[32];
-              std::snprintf(task, sizeof task, "self/task/%d", second.load());
-              while (stage.load() != 2 || ProcStat(task).second != 'S') std::this_thread::yield();
+              while (stage.load() != 2 || !Asleep(second.load())) std::this_thread::yield();
               // This thread's own failure inside its log line.
-              volatile char* block = new char[size_t{1} << 60];
-              block[0] = 1;
+              RunOutOfMemory();
             },
             nullptr);
-        volatile char* block = new char[size_t{1} << 60];
-        block[0] = 1;
+        RunOutOfMemory();
         std::_Exit(0);
       },
       testing::ExitedWithCode(1),
@@ -442,15 +450,11 @@ TEST_F(LogDeathTest, WhenTheBoxThreadRunsOutAfterAWorkerTheRunStillEnds) {
             },
             nullptr);
         std::thread([] {
-          volatile char* block = new char[size_t{1} << 60];
-          block[0] = 1;
+          RunOutOfMemory();
         }).detach();
-        char task[32] = {};
         while (worker.load() == 0) std::this_thread::yield();
-        std::snprintf(task, sizeof task, "self/task/%d", worker.load());
-        while (ProcStat(task).second != 'S') std::this_thread::yield();
-        volatile char* block = new char[size_t{1} << 60];
-        block[0] = 1;
+        while (!Asleep(worker.load())) std::this_thread::yield();
+        RunOutOfMemory();
         std::_Exit(0);
       },
       testing::ExitedWithCode(1),
@@ -482,8 +486,7 @@ TEST_F(LogDeathTest, RunningOutWhileLinesAreHeldEndsTheRunWithThem) {
         const std::string limit = "prlimit --pid " + std::to_string(ProcStat("self").first) + " --as=" + size;
         if (std::system(limit.c_str()) != 0) std::_Exit(2);
         LogWrite(LOG_ERROR, u"the last held\n");
-        volatile char* block = new char[size_t{1} << 60];
-        block[0] = 1;
+        RunOutOfMemory();
         std::_Exit(0);
       },
       testing::ExitedWithCode(1), ended);
