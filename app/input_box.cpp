@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/log.h"
+
 namespace {
 
 InputBoxRunner g_runner = nullptr;
@@ -21,11 +23,11 @@ std::u16string_view cutAt(std::u16string_view text, size_t count) {
 }  // namespace
 
 InputBoxModel::InputBoxModel(std::u16string_view caption, std::u16string_view prompt, std::u16string_view initial,
-                             int32_t maxLength, Accepts accepts)
+                             int32_t maxLength, Filter filter)
     : caption_(caption.empty() ? std::u16string(u"入力ボックス") : std::u16string(caption)),
       prompt_(prompt.empty() ? std::u16string(u"入力してください") : std::u16string(prompt)),
       maxLength_(maxLength < 1 ? kDefaultLimit : maxLength),
-      accepts_(accepts) {
+      filter_(filter) {
   text_ = cutAt(initial, static_cast<size_t>(maxLength_));
   anchor_ = 0;
   caret_ = text_.size();
@@ -41,7 +43,17 @@ void InputBoxModel::insert(std::u16string_view typed) {
   if (!isOpen()) return;
   composition_.clear();
   compositionCursor_ = 0;
-  if (accepts_ && !accepts_(typed)) return;
+  note_.clear();
+  Filtered filtered;
+  if (filter_) filtered = filter_(typed);
+  if (!filtered.refused.empty()) {
+    note_ = u"使えない文字: " + filtered.refused;
+    LogWrite(LOG_DEBUG, u"入力ボックス : 使えない文字を除きました(%s)\n", filtered.refused);
+  }
+  if (filter_) {
+    if (filtered.kept.empty()) return;
+    typed = filtered.kept;
+  }
   eraseSelection();
   const size_t room = static_cast<size_t>(maxLength_) - std::min(text_.size(), static_cast<size_t>(maxLength_));
   const std::u16string_view kept = cutAt(typed, room);
@@ -52,6 +64,7 @@ void InputBoxModel::insert(std::u16string_view typed) {
 
 void InputBoxModel::setComposition(std::u16string_view composing, size_t cursor) {
   if (!isOpen()) return;
+  if (!composing.empty()) note_.clear();
   if (composition_.empty() && !composing.empty()) eraseSelection();
   composition_ = composing;
   compositionCursor_ = std::min(cursor, composition_.size());
@@ -73,12 +86,14 @@ size_t InputBoxModel::stepForward(size_t index) const {
 
 void InputBoxModel::eraseBackward() {
   if (!isOpen()) return;
+  note_.clear();
   if (anchor_ == caret_) anchor_ = stepBack(caret_);
   eraseSelection();
 }
 
 void InputBoxModel::eraseForward() {
   if (!isOpen()) return;
+  note_.clear();
   if (anchor_ == caret_) anchor_ = stepForward(caret_);
   eraseSelection();
 }
@@ -110,9 +125,13 @@ void InputBoxModel::selectAll() {
   caret_ = text_.size();
 }
 
+void InputBoxModel::commitComposition() {
+  if (!composition_.empty()) insert(std::u16string(composition_));
+}
+
 void InputBoxModel::confirm() {
   if (!isOpen()) return;
-  if (!composition_.empty()) insert(std::u16string(composition_));
+  commitComposition();
   result_ = cutAt(text_, static_cast<size_t>(maxLength_));
   code_ = kConfirmed;
 }
@@ -132,8 +151,8 @@ InputBoxRunner SetInputBoxRunner(InputBoxRunner runner) {
 }
 
 bool ShowInputBox(std::u16string_view caption, std::u16string_view prompt, std::u16string_view initial,
-                  int32_t maxLength, std::u16string* text, InputBoxModel::Accepts accepts) {
-  InputBoxModel box(caption, prompt, initial, maxLength, accepts);
+                  int32_t maxLength, std::u16string* text, InputBoxModel::Filter filter) {
+  InputBoxModel box(caption, prompt, initial, maxLength, filter);
   if (g_runner) g_runner(&box);
   if (box.isOpen()) box.cancel();
   if (box.code() == InputBoxModel::kConfirmed) {

@@ -16,14 +16,20 @@ class InputBoxModel {
   enum Code : int32_t { kOpen = 0, kCancelled = 1, kConfirmed = 2 };
   // The longest text the box takes when the caller gives no usable limit.
   static constexpr int32_t kDefaultLimit = 32767;
-  // Which typed text the box takes (true: all of it); null takes anything.
-  using Accepts = bool (*)(std::u16string_view typed);
+  // What the box takes of a typed or committed text (kept, possibly changed)
+  // and the characters it refused, each named once.
+  struct Filtered {
+    std::u16string kept;
+    std::u16string refused;
+  };
+  // The box's filter; null takes anything as it is.
+  using Filter = Filtered (*)(std::u16string_view typed);
 
   // The text starts as the first maxLength characters of initial, selected
   // whole. maxLength < 1 stands for kDefaultLimit. An empty caption or
   // prompt keeps the box's own ("入力ボックス", "入力してください").
   InputBoxModel(std::u16string_view caption, std::u16string_view prompt, std::u16string_view initial,
-                int32_t maxLength, Accepts accepts = nullptr);
+                int32_t maxLength, Filter filter = nullptr);
 
   const std::u16string& caption() const { return caption_; }
   const std::u16string& prompt() const { return prompt_; }
@@ -36,15 +42,22 @@ class InputBoxModel {
   size_t caret() const { return caret_; }
 
   // Typed text replaces the selection; what would pass the limit is dropped
-  // (never half a surrogate pair). Text the box does not accept is refused
-  // whole: the field stays as it was.
+  // (never half a surrogate pair). Only what the filter keeps goes in; the
+  // characters it refuses are named in the note (and a DEBUG line), and
+  // where it keeps nothing the field stays as it was.
   void insert(std::u16string_view typed);
+  // The line shown under the field after a refusal, naming the refused
+  // characters; empty otherwise. The next edit (text typed or committed, a
+  // composition, an erase) takes it away.
+  const std::u16string& note() const { return note_; }
   // An input method's composition, shown at the caret and not yet part of
   // the text (the limit counts the text only); cursor: its own caret inside
   // it. A composition that starts replaces the selection; an empty one ends
   // it. Committed text (insert) ends it too.
   void setComposition(std::u16string_view composing, size_t cursor);
   const std::u16string& composition() const { return composition_; }
+  // An open composition goes into the text at the caret, as if committed.
+  void commitComposition();
   size_t compositionCursor() const { return compositionCursor_; }
   // Backspace and Delete: the selection, else one character before or after
   // the caret.
@@ -82,7 +95,8 @@ class InputBoxModel {
   std::u16string composition_;
   size_t compositionCursor_ = 0;
   int32_t maxLength_;
-  Accepts accepts_;
+  Filter filter_;
+  std::u16string note_;
   size_t anchor_ = 0;
   size_t caret_ = 0;
   Code code_ = kOpen;
@@ -94,8 +108,8 @@ using InputBoxRunner = void (*)(InputBoxModel* box);
 // Installs the runner (null removes it); returns the previous one.
 InputBoxRunner SetInputBoxRunner(InputBoxRunner runner);
 
-// Shows the box, taking only what accepts takes (null: anything). Confirmed:
+// Shows the box, taking only what filter keeps (null: anything). Confirmed:
 // true and *text the entered text. Otherwise (also without a runner): false
 // and *text the initial text as given, not cut.
 bool ShowInputBox(std::u16string_view caption, std::u16string_view prompt, std::u16string_view initial,
-                  int32_t maxLength, std::u16string* text, InputBoxModel::Accepts accepts = nullptr);
+                  int32_t maxLength, std::u16string* text, InputBoxModel::Filter filter = nullptr);

@@ -154,4 +154,28 @@ bool CP932KeepsWhole(std::u16string_view text) {
   return !lost;
 }
 
+std::u16string FoldToCP932Forms(std::u16string_view text) {
+  // (typed, what its CP932 cell reads back as)
+  static constexpr char16_t kFolds[][2] = {
+      {u'\u301C', u'\uFF5E'},  // wave dash → full-width tilde
+      {u'\u2212', u'\uFF0D'},  // minus sign → full-width hyphen-minus
+      {u'\u2016', u'\u2225'},  // double vertical line → parallel to
+      {u'\u2014', u'\u2015'},  // em dash → horizontal bar
+      {u'\u00A2', u'\uFFE0'},  // cent sign
+      {u'\u00A3', u'\uFFE1'},  // pound sign
+      {u'\u00AC', u'\uFFE2'},  // not sign
+      {u'"', u'\uFF02'},         // the settings writer's own replacement
+  };
+  std::u16string out(text);
+  for (char16_t& c : out) {
+    for (const auto& fold : kFolds) {
+      if (c == fold[0]) {
+        c = fold[1];
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace platform

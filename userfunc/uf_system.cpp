@@ -54,6 +54,30 @@ bool readDocument(const std::u16string& name, std::vector<uint8_t>* bytes) {
   return bytes->empty() || file->read(bytes->data(), 1, bytes->size()) == bytes->size();
 }
 
+// The input box's filter: what the settings file keeps as it is shown.
+// Characters whose CP932 cell reads back as another become that other
+// first; then a character with no CP932 form that reads back as itself is
+// refused (a surrogate pair is one character).
+InputBoxModel::Filtered keepForSettingsFile(std::u16string_view typed) {
+  InputBoxModel::Filtered out;
+  const std::u16string folded = platform::FoldToCP932Forms(typed);
+  for (size_t i = 0; i < folded.size();) {
+    size_t n = 1;
+    if (folded[i] >= 0xD800 && folded[i] <= 0xDBFF && i + 1 < folded.size() && folded[i + 1] >= 0xDC00 &&
+        folded[i + 1] <= 0xDFFF) {
+      n = 2;
+    }
+    const std::u16string_view character(folded.data() + i, n);
+    if (platform::CP932KeepsWhole(character)) {
+      out.kept.append(character);
+    } else if (out.refused.find(character) == std::u16string::npos) {
+      out.refused.append(character);
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::unique_ptr<UFResult> UserfuncImpl::uf_quit_confirm(const Args&) {
@@ -122,15 +146,16 @@ std::unique_ptr<UFResult> UserfuncImpl::uf_message_box(const Args& args) {
 // the player confirmed a text other than the initial one (made full-width
 // when the flag is set); 0 with the target untouched otherwise, also when
 // the box was cancelled. The box takes only characters the settings file
-// keeps as they are (CP932 forms that read back as themselves), so what the
-// player sees typed is what the game keeps.
+// keeps as they are (CP932 forms that read back as themselves, after the
+// folds of keepForSettingsFile), so what the player sees typed is what the
+// game keeps.
 std::unique_ptr<UFResult> UserfuncImpl::uf_input_box(const Args& args) {
   const std::u16string initial = getStringArg(args, 1);
   std::u16string caption = getStringArg(args, 4);
   if (caption.empty()) caption = productName(environment());
   std::u16string text;
   ShowInputBox(/*caption=*/caption, /*prompt=*/getStringArg(args, 3), /*initial=*/initial,
-               /*maxLength=*/intArg(args, 2), &text, &platform::CP932KeepsWhole);
+               /*maxLength=*/intArg(args, 2), &text, &keepForSettingsFile);
   if (text == initial) return make_zero_ufresult();
   if (flagArg(args, 5)) toFullWidthString(text);
   stateMgr().setPlayString(intArg(args, 0), text);

@@ -154,6 +154,7 @@ void drawBox(const InputBoxModel& box, const InputBoxLayout& layout) {
   }
   const int32_t caretX = textX + textWidth(text, view.caret, size) - scroll;
   fill(device, GDevRect{caretX, textY, caretX + 1, textY + size}, 0.0f, 0.0f, 0.0f);
+  drawText(box.note(), layout.note.x0, layout.note.y0, size, 0xB00000, 0, layout.note.x1 - layout.note.x0);
 
   for (const GDevRect* button : {&layout.okButton, &layout.cancelButton}) {
     fill(device, GDevRect{button->x0 - 1, button->y0 - 1, button->x1 + 1, button->y1 + 1}, 0.45f, 0.45f, 0.45f);
@@ -248,6 +249,7 @@ InputBoxLayout LayOutInputBox(int32_t screenWidth, int32_t screenHeight) {
   l.titleBar = {x, y, x + width, y + 24};
   l.prompt = {x + 12, y + 36, x + width - 12, y + 36 + l.textSize};
   l.field = {x + 12, y + 62, x + width - 12, y + 88};
+  l.note = {x + 12, y + 92, x + width - 12, y + 92 + l.textSize};
   const int32_t buttonW = 96, buttonH = 26, bottom = y + height - 12;
   l.cancelButton = {x + width - 12 - buttonW, bottom - buttonH, x + width - 12, bottom};
   l.okButton = {l.cancelButton.x0 - 10 - buttonW, bottom - buttonH, l.cancelButton.x0 - 10, bottom};

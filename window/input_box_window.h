@@ -16,6 +16,7 @@ struct InputBoxLayout {
   GDevRect titleBar;
   GDevRect prompt;   // top-left of the prompt text
   GDevRect field;    // the edit field
+  GDevRect note;     // the line under the field that names refused characters
   GDevRect okButton;
   GDevRect cancelButton;
   int32_t textSize;  // pixel size of every text in the box

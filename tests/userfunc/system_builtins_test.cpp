@@ -8,8 +8,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/input_box.h"
+#include "platform/utf8.h"
 #include "tests/userfunc/userfunc_fixture.h"
 #include "window/main_window.h"
 
@@ -55,26 +57,61 @@ TEST_F(SystemBuiltin, InputBoxStoresOnlyAChangedText) {
   SetInputBoxRunner(old);
 }
 
-// Typed piece by piece, what the settings file cannot keep as it is (no
-// CP932 form, or ¥, which reads back as a backslash) is refused as it
-// comes. The folder prompt in the same box (no zenity) takes any character:
-// a path is kept as UTF-8.
+// What the settings file cannot keep as it is shown (no CP932 form, or ¥
+// and ‾, which read back as a backslash and a tilde) is dropped from a typed
+// or committed text, the rest kept, and named in the note under the field
+// until the next edit; a character whose CP932 cell reads back as another
+// is taken as that other. The folder prompt in the same box (no zenity)
+// takes any character as it is: a path is kept as UTF-8.
+std::vector<std::u16string> g_pieces;
+std::u16string g_note;
 TEST_F(SystemBuiltin, InputBoxTakesOnlyWhatTheSettingsFileKeeps) {
-  static const std::u16string pieces[] = {u"J", u"ü", u"rgen", u" No", u"ë", u"l", u"¥", u"♥", u"\U00020BB7",
-                                          u"Ωж名ｶＡ", u"é名"};
+  struct Row {
+    std::vector<std::u16string> pieces;  // typed or committed one after another
+    std::u16string kept;
+    std::u16string note;  // after the last piece
+  };
+  const Row rows[] = {
+      // A German layout, key by key: the note until the next key.
+      {{u"J", u"ü"}, u"J", u"使えない文字: ü"},
+      {{u"J", u"ü", u"rgen"}, u"Jrgen", u""},
+      {{u"Jürgen Noël café"}, u"Jrgen Nol caf", u"使えない文字: üëé"},
+      // A ♥ picked from an input method's list, in a commit.
+      {{u"好き♥です"}, u"好きです", u"使えない文字: ♥"},
+      // An input method's wave dash and its kin.
+      {{u"よろしく〜"}, u"よろしく～", u""},
+      {{u"−‖—¢£¬\""}, u"－∥―￠￡￢＂", u""},
+      {{u"¥a‾\U00020BB7¥Ωж名ｶＡ"}, u"aΩж名ｶＡ", u"使えない文字: ¥‾\U00020BB7"},
+  };
   const InputBoxRunner old = SetInputBoxRunner([](InputBoxModel* box) {
-    for (const std::u16string& piece : pieces) box->insert(piece);
+    for (const std::u16string& piece : g_pieces) box->insert(piece);
+    g_note = box->note();
     box->confirm();
   });
-  EXPECT_EQ(call(7001, 7, u"", 40, u"", u"", 0)->value, 1);
-  EXPECT_EQ(state.getPlayString(7, u""), u"Jrgen NolΩж名ｶＡ");
+  const uint32_t mask = GetLogLevelMask();
+  SetLogLevelMask(mask | LOG_DEBUG);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.kept));
+    LogCapture log;
+    g_pieces = row.pieces;
+    EXPECT_EQ(call(7001, 7, u"", 40, u"", u"", 0)->value, 1);
+    EXPECT_EQ(state.getPlayString(7, u""), row.kept);
+    EXPECT_EQ(g_note, row.note);
+    if (!row.note.empty()) {
+      const std::u16string named = row.note.substr(row.note.find(u' ') + 1);
+      EXPECT_TRUE(log.contains(platform::ToUtf8(u"使えない文字を除きました(" + named + u")"))) << log.all();
+    }
+  }
+  SetLogLevelMask(mask);
 
   TempDir dir;
   ScopedEnv path("PATH", (dir.path() / "no-zenity").c_str());
   ScopedEnv dialogs("ZEP_NO_DIALOGS", nullptr);
   ScopedEnv display("DISPLAY", ":zep-test");
+  g_pieces = {u"/home/Jürgen Noël/〜\"¥‾♥\U00020BB7"};
   EXPECT_GT(call(30003, u"Folder", 0, u"", 8)->value, 0);
-  EXPECT_EQ(state.getPlayString(8, u""), u"Jürgen Noël¥♥\U00020BB7Ωж名ｶＡé名");
+  EXPECT_EQ(state.getPlayString(8, u""), g_pieces[0]);
+  EXPECT_EQ(g_note, u"");
   SetInputBoxRunner(old);
 }
 
