@@ -148,6 +148,9 @@ bool SetWindowFullscreen(SDL_Window* window, bool fullScreen);
 // input method) on or off; turning it off also ends a composition. While it
 // is off every key arrives as a key.
 void SetTextInputActive(bool on);
+// The input method starts afresh while text input stays on: a composition
+// it still holds is dropped, never sent again.
+void ResetTextInput();
 // Where the text being typed lies, in client pixels: the input method opens
 // its candidate list there. Given again only when it changed; the last area
 // given is kept (SDL cannot tell it).

@@ -320,6 +320,15 @@ void SetTextInputActive(bool on) {
   }
 }
 
+void ResetTextInput() {
+  // SDL's own reset serves only some video drivers; stopping and starting
+  // text input resets the input method on every one.
+  SDL_ClearComposition();
+  if (!SDL_IsTextInputActive()) return;
+  SDL_StopTextInput();
+  SDL_StartTextInput();
+}
+
 void SetTextInputArea(const DesktopRect& area) {
   const DesktopRect& last = lastTextInputArea;
   if (area.x == last.x && area.y == last.y && area.width == last.width && area.height == last.height) return;

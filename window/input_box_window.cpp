@@ -213,6 +213,13 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       } else if (inside(layout.cancelButton, x, y)) {
         box->cancel();
       } else if (inside(layout.field, x, y)) {
+        // An open composition is completed where it stands before the caret
+        // moves, and the input method starts afresh, which would otherwise
+        // send it again.
+        if (!box->composition().empty()) {
+          box->commitComposition();
+          platform::ResetTextInput();
+        }
         const int32_t offset = x - (layout.field.x0 + 4) + fieldScroll(fieldView(*box), layout);
         box->moveTo(indexAt(box->text(), offset, layout.textSize), shift);
       } else {

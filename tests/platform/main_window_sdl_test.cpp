@@ -432,8 +432,8 @@ TEST_F(MainWindowTest, AltEnterInTheInputBoxSwitchesTheScreenModeAndAnswersNothi
 // keys) only while it is up. An input method's composition shows at the
 // caret in place of the selection (the initial text), whole (the limit
 // counts committed text), with the field's place given for its candidate
-// list; OK inserts it within the limit, and every other way of closing
-// drops it.
+// list; OK and a click in the field insert it within the limit, and every
+// other way of closing drops it.
 TEST_F(MainWindowTest, TheInputBoxTakesTextAndCompositionsOnlyWhileItIsUp) {
   const uint32_t id = id_;
   const auto pushComposition = [id](const char* utf8, int32_t cursor) {
@@ -468,6 +468,15 @@ TEST_F(MainWindowTest, TheInputBoxTakesTextAndCompositionsOnlyWhileItIsUp) {
       {"なま", [&] { pushKey(true, SDLK_ESCAPE); }, InputBoxModel::kCancelled, u""},
       {"なま", [&] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); }, InputBoxModel::kCancelled, u""},
       {"", [&] { pushKey(true, SDLK_RETURN); }, InputBoxModel::kConfirmed, u"ab"},
+      // A click in the field completes the composition where it stands, then
+      // moves the caret (to the start, where Delete takes the first of it).
+      {"です",
+       [&] {
+         const int x = layout.field.x0 + 4, y = (layout.field.y0 + layout.field.y1) / 2;
+         pushButton(true, SDL_BUTTON_LEFT, x, y), pushButton(false, SDL_BUTTON_LEFT, x, y);
+         pushKey(true, SDLK_DELETE), pushKey(true, SDLK_RETURN);
+       },
+       InputBoxModel::kConfirmed, u"す"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.composition);
