@@ -23,6 +23,9 @@
 #include "app/os_util.h"
 #include "app/screen_flags.h"
 #include "app/timer.h"
+#include "gdev/gdev_factory.h"
+#include "gdev/gdev_gl.h"
+#include "gdev/glyph_renderer.h"
 #include "platform/gl_window.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -501,6 +504,87 @@ TEST_F(MainWindowTest, TheInputBoxTakesTextAndCompositionsOnlyWhileItIsUp) {
   EXPECT_EQ((std::array{smaller.x, smaller.y, smaller.width}),
             (std::array{layout.field.x0 * 640 / 800, layout.field.y0 * 480 / 600,
                         layout.field.x1 * 640 / 800 - layout.field.x0 * 640 / 800}));
+}
+
+// The box as drawn: a refused character named in the line under the field
+// until the next edit; then a composition after committed text, underlined
+// from its first cell to its last, with the caret at the input method's
+// cursor (characters, converted to the text's cells). The screen is read
+// inside the box's loop, where a movie's news is handled.
+TEST_F(MainWindowTest, TheInputBoxDrawsTheNoteAndTheCompositionWithItsCaret) {
+  struct ScreenReader : MovieScreen {
+    bool takeFrame(MovieFrame*) override { return false; }
+    int64_t nextFrameInMs() override { return -1; }
+    void pictureShown() override {}
+    void frameStepped() override {}
+    void giveBack(std::vector<uint8_t>) override {}
+    void onGraphEvent(int64_t) override {
+      RGBAImageRef screen;
+      if (auto* device = dynamic_cast<GDevGL*>(GDevFactory::device)) device->readScreen(&screen);
+      screens.push_back(screen);
+    }
+    void releaseAll() override {}
+    std::vector<RGBAImageRef> screens;
+  } reader;
+  GDICreateParams font;
+  font.faceName = u"ＭＳ ゴシック";
+  ASSERT_TRUE(GetFontRendererTable().createGDIRenderer(0, font));
+  MovieScreen* const before = GetMovieScreen();
+  SetMovieScreen(&reader);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  text.text.windowID = id_;
+  std::strcpy(text.text.text, "x\xC3\xBC");  // xü
+  SDL_PushEvent(&text);
+  ASSERT_TRUE(platform::PostMovieNotice(1));
+  SDL_Event edit{};
+  edit.type = SDL_TEXTEDITING;
+  edit.edit.windowID = id_;
+  std::strcpy(edit.edit.text, "\xE3\x81\xAA" "a" "\xE3\x81\xBE");  // なaま
+  edit.edit.start = 2;
+  SDL_PushEvent(&edit);
+  ASSERT_TRUE(platform::PostMovieNotice(2));
+  pushKey(true, SDLK_ESCAPE);
+  InputBoxModel box(u"", u"", u"", 0, [](std::u16string_view typed) {
+    InputBoxModel::Filtered out;
+    for (const char16_t c : typed) (c < 0x80 ? out.kept : out.refused).push_back(c);
+    return out;
+  });
+  RunInputBoxInMainWindow(&box);
+  SetMovieScreen(before);
+  GetFontRendererTable().clear();
+  ASSERT_EQ(reader.screens.size(), 2u);
+  for (const RGBAImageRef& screen : reader.screens) ASSERT_TRUE(screen && screen->width == 800);
+
+  const InputBoxLayout layout = LayOutInputBox(800, 600);
+  const auto noteInked = [&](const RGBAImage& screen) {
+    for (int32_t y = layout.note.y0; y < layout.note.y1; ++y) {
+      for (int32_t x = layout.note.x0; x < layout.note.x1; ++x) {
+        const uint8_t* p = screen.pixel(x, y);  // BGRA
+        if (p[2] > 120 && p[1] < 60) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(noteInked(*reader.screens[0].get()));
+  const RGBAImage& composing = *reader.screens[1].get();
+  EXPECT_FALSE(noteInked(composing));
+  const auto dark = [&](int32_t x, int32_t y) {
+    const uint8_t* p = composing.pixel(x, y);
+    return p[0] < 60 && p[1] < 60 && p[2] < 60;
+  };
+  // x is one cell, な and ま two each: the composition spans cells 1 to 6,
+  // its cursor (after "なa") sits at cell 4.
+  const int32_t x0 = layout.field.x0 + 4, y0 = layout.field.y0 + 5, cell = 8, underline = y0 + 17;
+  EXPECT_FALSE(dark(x0 + 1 * cell - 1, underline));
+  EXPECT_TRUE(dark(x0 + 1 * cell, underline));
+  EXPECT_TRUE(dark(x0 + 6 * cell - 1, underline));
+  EXPECT_FALSE(dark(x0 + 6 * cell, underline));
+  for (const int32_t y : {y0, y0 + 15}) {
+    EXPECT_TRUE(dark(x0 + 4 * cell, y)) << y;
+    EXPECT_FALSE(dark(x0 + 4 * cell + 1, y)) << y;
+    EXPECT_FALSE(dark(x0 + 4 * cell - 1, y)) << y;
+  }
 }
 
 // Once a quit is requested no box opens: each answers its cancel at once,
