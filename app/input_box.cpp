@@ -41,6 +41,11 @@ void InputBoxModel::eraseSelection() {
 
 void InputBoxModel::insert(std::u16string_view typed) {
   if (!isOpen()) return;
+  if (!echo_.empty()) {
+    const bool echo = typed == echo_;
+    echo_.clear();
+    if (echo) return;
+  }
   composition_.clear();
   compositionCursor_ = 0;
   note_.clear();
@@ -64,7 +69,10 @@ void InputBoxModel::insert(std::u16string_view typed) {
 
 void InputBoxModel::setComposition(std::u16string_view composing, size_t cursor) {
   if (!isOpen()) return;
-  if (!composing.empty()) note_.clear();
+  if (!composing.empty()) {
+    note_.clear();
+    echo_.clear();
+  }
   if (composition_.empty() && !composing.empty()) eraseSelection();
   composition_ = composing;
   compositionCursor_ = std::min(cursor, composition_.size());
@@ -127,6 +135,13 @@ void InputBoxModel::selectAll() {
 
 void InputBoxModel::commitComposition() {
   if (!composition_.empty()) insert(std::u16string(composition_));
+}
+
+void InputBoxModel::completeComposition() {
+  if (composition_.empty()) return;
+  const std::u16string composed = composition_;
+  insert(composed);
+  echo_ = composed;
 }
 
 void InputBoxModel::confirm() {

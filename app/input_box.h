@@ -58,6 +58,11 @@ class InputBoxModel {
   const std::u16string& composition() const { return composition_; }
   // An open composition goes into the text at the caret, as if committed.
   void commitComposition();
+  // The same for a click in the field, before the caret moves; the input
+  // method is then reset, and one that commits what it held on a reset
+  // sends the text again: the next insert of exactly that text, before any
+  // other text or composition, is dropped.
+  void completeComposition();
   size_t compositionCursor() const { return compositionCursor_; }
   // Backspace and Delete: the selection, else one character before or after
   // the caret.
@@ -97,6 +102,7 @@ class InputBoxModel {
   int32_t maxLength_;
   Filter filter_;
   std::u16string note_;
+  std::u16string echo_;  // a completed composition the input method may send again
   size_t anchor_ = 0;
   size_t caret_ = 0;
   Code code_ = kOpen;

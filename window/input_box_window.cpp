@@ -215,9 +215,9 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       } else if (inside(layout.field, x, y)) {
         // An open composition is completed where it stands before the caret
         // moves, and the input method starts afresh, which would otherwise
-        // send it again.
+        // go on with it.
         if (!box->composition().empty()) {
-          box->commitComposition();
+          box->completeComposition();
           platform::ResetTextInput();
         }
         const int32_t offset = x - (layout.field.x0 + 4) + fieldScroll(fieldView(*box), layout);

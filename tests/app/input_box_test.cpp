@@ -83,6 +83,18 @@ TEST(InputBoxModel, EditsStayWithinTheLimit) {
   EXPECT_EQ(box.code(), InputBoxModel::kConfirmed);
   EXPECT_EQ(box.text(), u"あ");
 
+  // A click completes a composition where it stands; the input method,
+  // reset then, may send it once more, which is dropped once.
+  InputBoxModel clicked(u"", u"", u"ab", 8);
+  clicked.moveEnd(false);
+  clicked.setComposition(u"です", 2);
+  clicked.completeComposition();
+  clicked.moveHome(false);
+  clicked.insert(u"です");
+  EXPECT_EQ(clicked.text(), u"abです");
+  clicked.insert(u"です");
+  EXPECT_EQ(clicked.text(), u"ですabです");
+
   InputBoxModel cancelled(u"", u"", u"abc", 8);
   cancelled.cancel();
   EXPECT_EQ(cancelled.code(), InputBoxModel::kCancelled);
