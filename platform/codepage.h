@@ -22,7 +22,7 @@ bool CP932KeepsWhole(std::u16string_view text);
 // Text meant for the settings file, each character that CP932 keeps only as
 // another replaced by that other, so that what is shown is what reads back:
 // the cells of 〜 U+301C, − U+2212, ‖ U+2016, — U+2014, ¢, £ and ¬ read back
-// as ～ －  ∥ ― ￠ ￡ ￢, and " becomes ＂ as the settings writer writes it.
+// as ～ － ∥ ― ￠ ￡ ￢, and " becomes ＂ as the settings writer writes it.
 // ¥ and ‾ are not folded (they read back as a backslash and a tilde, which
 // a player would not take for them). Every other character stays.
 std::u16string FoldToCP932Forms(std::u16string_view text);

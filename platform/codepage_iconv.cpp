@@ -164,7 +164,7 @@ std::u16string FoldToCP932Forms(std::u16string_view text) {
       {u'\u00A2', u'\uFFE0'},  // cent sign
       {u'\u00A3', u'\uFFE1'},  // pound sign
       {u'\u00AC', u'\uFFE2'},  // not sign
-      {u'"', u'\uFF02'},         // the settings writer's own replacement
+      {u'"', u'\uFF02'},       // the settings writer's own replacement
   };
   std::u16string out(text);
   for (char16_t& c : out) {

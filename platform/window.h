@@ -149,7 +149,8 @@ bool SetWindowFullscreen(SDL_Window* window, bool fullScreen);
 // is off every key arrives as a key.
 void SetTextInputActive(bool on);
 // The input method starts afresh while text input stays on: a composition
-// it still holds is dropped, never sent again.
+// it still holds ends, and is not carried on by what is typed next (ibus
+// with mozc sends it once more as committed text on the way).
 void ResetTextInput();
 // Where the text being typed lies, in client pixels: the input method opens
 // its candidate list there. Given again only when it changed; the last area
