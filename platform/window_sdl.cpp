@@ -455,7 +455,16 @@ void SetWindowResizable(SDL_Window* window, bool resizable) {
 
 bool SetWindowFullscreen(SDL_Window* window, bool fullScreen) {
   if (!window) return false;
-  return SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  if (SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+  // Out of full screen the window is kept above no other: a window
+  // manager may have marked it so for full screen and left the mark on,
+  // which SDL may have taken into its own flag (it would set it again) or
+  // not know of at all.
+  if (!fullScreen) {
+    SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
+    DropXWindowAbove(window);
+  }
+  return true;
 }
 
 void ConfinePointer(SDL_Window* window, bool on) {

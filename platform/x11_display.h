@@ -81,6 +81,12 @@ bool GetHeldXKeys(SDL_Window* window, std::vector<uint32_t>* virtualKeys);
 // _NET_WM_STATE_SKIP_PAGER).
 void MarkXWindowModal(SDL_Window* window);
 
+// Asks the window manager to keep the window no longer above the others
+// (_NET_WM_STATE_ABOVE off), for a window that has left full screen: a
+// window manager that raised a full-screen window above all (fluxbox)
+// leaves the mark on it after, where SDL does not know of it.
+void DropXWindowAbove(SDL_Window* window);
+
 // Whether the window and all that holds it are mapped, so that it can take
 // the focus (a focus request before that fails with BadMatch). True for a
 // window not on an X display (nothing to wait for).

@@ -16,6 +16,7 @@
 #include "platform/pixel_window.h"
 #include "platform/utf8.h"
 #include "platform/window.h"
+#include "platform/x11_display.h"
 #include "window/main_window.h"
 #include "window/main_window_state.h"
 
@@ -261,6 +262,17 @@ int32_t MessageBoxKeyAnswer(unsigned type, uint32_t virtualKey, bool shift, size
   }
 }
 
+namespace {
+
+// Where the X focus is, seen from the box and its game (none: a box
+// without one).
+platform::XFocus focusSeenFrom(SDL_Window* box, SDL_Window* owner) {
+  SDL_Window* const ours[] = {box, owner};
+  return platform::GetXFocusAmong(ours, owner ? 2 : 1);
+}
+
+}  // namespace
+
 int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type,
                       const std::string& reason) {
   // Once the engine is to end, no box opens.
@@ -294,11 +306,20 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
   int32_t pressed = -1;
   int answer = 0;
   bool redraw = true;
-  // The box asks for the focus once it is viewable.
+  // The box asks for the focus once it is viewable, unless by then it has
+  // it (the window manager gave it) or another program has taken it from
+  // the game since the box opened: the player has switched away, and a
+  // request that lands after that would pull the player back.
+  using XFocus = platform::XFocus;
+  const bool gameHadFocus = focusSeenFrom(window->handle(), owner) != XFocus::kElsewhere;
   bool focusAsked = false;
   using K = platform::WindowEvent;
   while (answer == 0) {
-    if (!focusAsked) focusAsked = window->raiseAndFocus();
+    if (!focusAsked && platform::IsXWindowViewable(window->handle())) {
+      focusAsked = focusSeenFrom(window->handle(), nullptr) == XFocus::kAmong ||
+                   (gameHadFocus && focusSeenFrom(window->handle(), owner) == XFocus::kElsewhere) ||
+                   window->raiseAndFocus();
+    }
     if (redraw) {
       const RGBAImage image = DrawMessageBox(layout, caption, type, focus, pressed);
       window->show(image.pixels.data(), image.width, image.height);
@@ -323,9 +344,12 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
       if (!owner) continue;
       main_window_local::passWindowStateEvent(e);
       // A player who reaches for the game meets the box: it comes back on
-      // top with the focus, and the game does nothing.
+      // top with the focus, and the game does nothing. A focus gain read
+      // after the focus has gone on to another program (it passed through
+      // the game on its way) is let go.
       if (e.windowId == platform::WindowId(owner) &&
-          (e.kind == K::kMouseDown || e.kind == K::kKeyDown || e.kind == K::kFocusGained)) {
+          (e.kind == K::kMouseDown || e.kind == K::kKeyDown ||
+           (e.kind == K::kFocusGained && focusSeenFrom(window->handle(), owner) != XFocus::kElsewhere))) {
         focusAsked = window->raiseAndFocus();
       }
       continue;

@@ -806,13 +806,17 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
 // back and the game is minimised; activated again, the game is full screen
 // with its box above it, which answers. Under openbox the game is
 // activated (its box minimised with it); under fluxbox the box, which it
-// lets be chosen alone: the game comes back under it.
+// lets be chosen alone: the game comes back under it. Then the game leaves
+// full screen and is a window like others, no longer kept above them
+// (fluxbox marks a full-screen window so).
 TEST_P(AppWFullScreenOnDesktop, FocusLeavingTheBoxForAnotherProgramDeactivatesTheGame) {
   START_WINDOW_MANAGER(GetParam());
   const bool boxAlone = std::string(GetParam()) == "fluxbox";
   dir_.write("scene/scene9010.scm",
              PictureThen("  (a3:call-user-func 6006 1)\n"
-                         "  (a3:call-user-func 7000 \"Hello\" \"Full\" 0)\n"));
+                         "  (a3:call-user-func 7000 \"Hello\" \"Full\" 0)\n"
+                         "  (a3:call-user-func 6006 0)\n"
+                         "  (a3:call-user-func 4000 1 -1)\n"));
   platform::ProcessResult result;
   std::thread game([&] { result = run("-d game.scm", xvfb_.childEnvironment(dir_.path()) + " timeout 60"); });
   std::optional<XClient> client(std::in_place, xvfb_.display());
@@ -829,12 +833,24 @@ TEST_P(AppWFullScreenOnDesktop, FocusLeavingTheBoxForAnotherProgramDeactivatesTh
            client->activeWindow() == box;
   });
   if (back) Press(*client, "Return");
-  const bool answered = back && client->waitUntilGone(window, 20000);
+  std::vector<std::string> marks;
+  const bool windowed = back && Eventually([&] {
+    const XClient::Place place = client->placeOf(window);
+    marks = client->atomsOf(window, "_NET_WM_STATE");
+    const auto marked = [&](const char* mark) { return std::find(marks.begin(), marks.end(), mark) != marks.end(); };
+    return place.viewable && place.width == 320 && place.height == 240 && !marked("_NET_WM_STATE_FULLSCREEN") &&
+           !marked("_NET_WM_STATE_ABOVE");
+  });
+  if (windowed) Press(*client, "Return");
+  const bool answered = windowed && client->waitUntilGone(window, 20000);
   if (!answered) endDesktop(&client);
   game.join();
   ASSERT_TRUE(boxActive) << result.output;
   EXPECT_TRUE(minimised) << result.output;
   EXPECT_TRUE(back) << result.output;
+  std::string marked;
+  for (const std::string& mark : marks) marked += " " + mark;
+  EXPECT_TRUE(windowed) << "marked" << marked;
   EXPECT_TRUE(answered) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(Count(result.output, "restore org mode\n"), 1u) << result.output;
