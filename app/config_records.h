@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ struct SaveRule : NamingRule {
   std::u16string sysSaveDefaultName;
 };
 
+// Where each entry of a section was read ("file:line", empty where the line
+// is not known), by its key; a key read twice, the last.
+using EntryPlaces = std::map<std::u16string, std::u16string, std::less<>>;
+
+// The place of a key's entry, or empty when it was not read.
+std::u16string_view PlaceOfEntry(const EntryPlaces& places, std::u16string_view key);
+
 // ":product-info"
 struct ProductInfo {
   std::u16string authorKey;
@@ -57,6 +65,7 @@ struct ProductInfo {
   std::u16string installRegkey;
   std::u16string errorMessage;
   std::u16string altSearchPathRegkey;
+  EntryPlaces places;
 };
 
 // ":system"
@@ -95,6 +104,7 @@ struct ResourceRecord {
   SaveRule save;
   NamingRule storage;
   NamingRule cursor;
+  EntryPlaces places;
 };
 
 struct Rect {

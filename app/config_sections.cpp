@@ -92,6 +92,7 @@ bool readFontKeys(const ConfigEntry& e, Config::ResourceRecord* r) {
 
 bool ParseProductInfo(Config::ProductInfo* p, Cell* section) {
   return forEachEntry(section, false, [p](const ConfigEntry& e) {
+    p->places[e.key] = ConfigEntryPlace();
     int32_t v = 0;
     if (ReadEntryInt(e.key, e.value, u":savedata-usage", &v)) {
       if (v < 0 || v > 2) return false;
@@ -140,6 +141,7 @@ bool ParseSystemSection(Config::SystemRecord* s, Cell* section) {
 bool ParseResourceSection(Config::ResourceRecord* r, Cell* section) {
   r->fonts[0].type = 0;
   return forEachEntry(section, true, [r](const ConfigEntry& e) {
+    r->places[e.key] = ConfigEntryPlace();
     Config::VoiceRule& v = r->voice;
     Config::SaveRule& s = r->save;
     const bool matched =

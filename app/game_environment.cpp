@@ -33,14 +33,23 @@ bool isOneComponent(std::u16string_view name) {
   return name.find_first_of(u"/\\") == std::u16string_view::npos && name != u"..";
 }
 
-// False, with an ERROR naming the key, when the value would take the
-// settings file out of its folder.
-bool checkSaveValue(bool safe, const char16_t* section, const char16_t* key, const std::u16string& value) {
-  if (!safe) LogWrite(LOG_ERROR, u"Config.%s:保存先のパスとして不適切<%s>(%s)\n", section, key, value);
+// False, with an ERROR naming the key and its entry's place, when the value
+// would take the settings file out of its folder.
+bool checkSaveValue(bool safe, const char16_t* section, const Config::EntryPlaces& places, const char16_t* key,
+                    const std::u16string& value) {
+  if (!safe) {
+    LogWriteAt(LOG_ERROR, Config::PlaceOfEntry(places, key), u"Config.%s:保存先のパスとして不適切<%s>(%s)\n", section,
+               key, value);
+  }
   return safe;
 }
 
 }  // namespace
+
+std::u16string_view Config::PlaceOfEntry(const EntryPlaces& places, std::u16string_view key) {
+  const auto it = places.find(key);
+  return it != places.end() ? std::u16string_view(it->second) : std::u16string_view();
+}
 
 std::u16string Config::NamingRule::pathOf(int32_t n) const {
   if (extension.empty()) return FormatString1024(u"%s/%s%0*d", baseDir, baseName, digits, n);
@@ -186,12 +195,14 @@ bool GameEnvironment::checkSaveLocation() const {
   const bool underAppData = product_.saveFolderLocation == 1;
   const bool folderSafe = (!underAppData && isAbsolute(save.baseDir)) || RelativePathStaysBelow(save.baseDir);
   const bool nameSafe = isOneComponent(save.sysSaveName) && save.sysSaveName != u".";
-  return checkSaveValue(nameSafe, u"Resource", u":save-syssave-name", save.sysSaveName) &&
-         checkSaveValue(folderSafe, u"Resource", u":save-basedir", save.baseDir) &&
+  const Config::EntryPlaces& resource = resource_.places;
+  const Config::EntryPlaces& product = product_.places;
+  return checkSaveValue(nameSafe, u"Resource", resource, u":save-syssave-name", save.sysSaveName) &&
+         checkSaveValue(folderSafe, u"Resource", resource, u":save-basedir", save.baseDir) &&
          (!underAppData ||
-          (checkSaveValue(isOneComponent(product_.authorName), u"ProductInfo", u":author-name",
+          (checkSaveValue(isOneComponent(product_.authorName), u"ProductInfo", product, u":author-name",
                           product_.authorName) &&
-           checkSaveValue(isOneComponent(product_.productName), u"ProductInfo", u":product-name",
+           checkSaveValue(isOneComponent(product_.productName), u"ProductInfo", product, u":product-name",
                           product_.productName)));
 }
 

@@ -40,7 +40,16 @@ bool stepForward(const std::vector<TextSegment>& segments, size_t* segment, size
   return *segment < segments.size();
 }
 
+thread_local std::u16string t_statementPlace;
+
 }  // namespace
+
+MarkupStatementPlace::MarkupStatementPlace(std::u16string place)
+    : previous_(std::exchange(t_statementPlace, std::move(place))) {}
+
+MarkupStatementPlace::~MarkupStatementPlace() { t_statementPlace = std::move(previous_); }
+
+std::u16string_view MarkupStatementPlace::current() { return t_statementPlace; }
 
 bool parseMarkupNumber(std::u16string_view text, size_t pos, int32_t* value, int32_t* op, size_t* next) {
   if (pos >= text.size()) return false;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,10 +47,29 @@ enum MarkupOperator : int32_t {
   kMarkupOpDiv = 4,
 };
 
-// Writes a markup warning to the log at WARN (only when WARN is enabled).
+// While one lives, the text laid out is the one of the statement at `place`
+// ("file:line", as the script machine gives it), which the markup warnings
+// then end with; the built-in that shows a scenario text makes one. Nested,
+// the innermost counts. Main thread.
+class MarkupStatementPlace {
+ public:
+  explicit MarkupStatementPlace(std::u16string place);
+  ~MarkupStatementPlace();
+  MarkupStatementPlace(const MarkupStatementPlace&) = delete;
+  MarkupStatementPlace& operator=(const MarkupStatementPlace&) = delete;
+
+  // The place of the innermost one that lives, else empty.
+  static std::u16string_view current();
+
+ private:
+  std::u16string previous_;
+};
+
+// Writes a markup warning to the log at WARN (only when WARN is enabled),
+// with the statement's place after it where it is known.
 template <class... A>
 void markupWarning(std::u16string_view format, const A&... args) {
-  LogWrite(LOG_WARN, format, args...);
+  LogWriteAt(LOG_WARN, MarkupStatementPlace::current(), format, args...);
 }
 
 // Reads the number after a command letter at text[pos]: the letter may be

@@ -11,6 +11,7 @@
 #include "app/timer.h"
 #include "app/window_geometry.h"
 #include "core/log.h"
+#include "core/string_util.h"
 #include "gdev/gdev_factory.h"
 #include "gdev/glyph_renderer.h"
 #include "gdev/texture_manager.h"
@@ -82,7 +83,8 @@ bool createFontRenderers(GameEnvironment* environment) {
         }
         break;
       default:
-        LogWrite(LOG_WARN, u"不明なフォントの種類です(:font-%d-type %d)\n", n, font.type);
+        LogWriteAt(LOG_WARN, Config::PlaceOfEntry(resource.places, FormatString1024(u":font-%d-type", n)),
+                   u"不明なフォントの種類です(:font-%d-type %d)\n", n, font.type);
         return false;
     }
     if (!table.createBitmapRenderer(n, bitmap)) {

@@ -31,14 +31,14 @@ const Config::MessageWindowConfig* findMsgwinConfig(int32_t n) {
   return it != env->messageWindowTable().end() ? &it->second : nullptr;
 }
 
-bool setMsgwinConfig(int32_t n) {
+bool setMsgwinConfig(int32_t n, std::u16string_view place) {
   // n < 0: entry 0, else the first entry; n >= 0: entry n. No entry gives
   // the window its default record.
   const Config::MessageWindowConfig* config = findMsgwinConfig(n < 0 ? 0 : n);
   GameEnvironment* env = GetGameEnvironment();
   if (!config && env && !env->messageWindowTable().empty()) {
     if (n >= 0) {
-      LogWrite(LOG_WARN, u"setMsgwinConfig : メッセージウィンドウ設定がありません(%d)\n", n);
+      LogWriteAt(LOG_WARN, place, u"setMsgwinConfig : メッセージウィンドウ設定がありません(%d)\n", n);
     } else {
       config = &env->messageWindowTable().begin()->second;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/config_windows.h"
 
@@ -20,10 +21,10 @@ const Config::MenuConfigEntry* findMenuConfig(int32_t n);
 bool setMenuConfig(int32_t n);
 // Entry n of ":message-window"; n < 0 takes entry 0 when there is one, else
 // the lowest-numbered entry. No entry (an empty table, or an undefined
-// n >= 0, which is logged at WARN) gives the window its default record
-// (null). Then the application-event mask is applied to the window's
-// buttons again. Always true.
-bool setMsgwinConfig(int32_t n);
+// n >= 0, which is logged at WARN, with place after it when it is not empty)
+// gives the window its default record (null). Then the application-event
+// mask is applied to the window's buttons again. Always true.
+bool setMsgwinConfig(int32_t n, std::u16string_view place = {});
 // Empties and hides choice list 0; the GUI root takes the keys again.
 bool clearSelect();
 

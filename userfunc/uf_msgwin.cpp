@@ -20,7 +20,7 @@ std::unique_ptr<UFResult> UserfuncImpl::uf_msgwin_config(const Args& args) {
   StateMgr& state = stateMgr();
   state.setSavedMsgwinCfgno(n);
   state.setSavedMsgwinPos(0, 0, 0);
-  setMsgwinConfig(n);
+  setMsgwinConfig(n, statementPlace());
   return make_zero_ufresult();
 }
 

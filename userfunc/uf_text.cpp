@@ -11,6 +11,7 @@
 #include "app/config_windows.h"
 #include "core/log.h"
 #include "gamestate/state_mgr.h"
+#include "scene/markup_layout.h"
 #include "scene/scene_facade.h"
 #include "sound/sound_glue.h"
 #include "userfunc/finalizers.h"
@@ -97,6 +98,7 @@ std::unique_ptr<UFResult> UserfuncImpl::writeText(const APValue& value, bool ski
     if (lineId >= 0) state.markTextRead(lineId);
     if (state.isUserMode()) currentLineId_ = lineId;
     state.appendSavedMsgwinText(value.svalue);
+    const MarkupStatementPlace place(statementPlace());
     sceneMsg_showText(value.svalue, skip ? 0 : displayMode);
     return make_zero_ufresult();
   }

@@ -56,7 +56,7 @@ TEST_F(AppWConfigLoad, ErrorsNameTheEntryKeyOrFormAndItsValue) {
   };
   const std::string end = "(a3:call-user-func 6000))\n";
   const Case cases[] = {
-      {"(:resource (:font-0-type 7))", "", 1, "不明なフォントの種類です(:font-0-type 7)"},
+      {"(:resource (:font-0-type 7))", "", 1, "不明なフォントの種類です(:font-0-type 7) (game.scm:6)\n"},
       {"(:product-info (:savedata-encmode . 9))", "", 0,
        "Config.ProductInfo:不明な符号化モード(:savedata-encmode 9) - EENCで保存します"},
       {"(:product-info (:savedata-encmode . -1))", "", 0, "(:savedata-encmode -1)"},
@@ -169,7 +169,10 @@ TEST_F(AppWConfigLoad, ASettingsFileOutsideItsSaveFolderStopsStartUp) {
         run("-workdir game game.scm", "XDG_DATA_HOME='" + (dir_.path() / "data" / "x").string() + "'");
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_NE(result.output.find("[ERROR]"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("保存先のパスとして不適切<" + c.key + ">"), std::string::npos) << result.output;
+    const size_t at = result.output.find("保存先のパスとして不適切<" + c.key + ">");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    // The entry's place ends the line.
+    EXPECT_TRUE(result.output.substr(at, result.output.find('\n', at) - at).ends_with(" (game.scm:4)")) << result.output;
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
     EXPECT_NE(entry.path().filename(), "escape.dat") << entry.path();

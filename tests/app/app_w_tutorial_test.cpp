@@ -32,19 +32,19 @@ TEST_F(AppWRun, TheTutorialStartsOnItsTitleWithoutAWarning) {
   const std::string command = "cd '" + dir_.path().string() +
                               "' || exit 2; SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 ./app_w -d game.scm"
                               " > log 2>&1 & pid=$!; for i in $(seq 400); do"
-                              " grep -q 'CallUserFunc(4000, 8197, -1, 0)' log && break; sleep 0.05; done;"
+                              " grep -q 'CallUserFunc(4000, 24580, -1, 0)' log && break; sleep 0.05; done;"
                               " kill -TERM $pid; wait $pid";
   const platform::ProcessResult result = platform::RunProcess({"sh", "-c", command}, false);
   const std::string log = ReadWholeFile(dir_.path() / "log");
   EXPECT_EQ(result.exitCode, 0) << log;
   EXPECT_NE(log.find("CallUserFunc(2053, 0, 1, 1, 280, 180, 255, 1, 0)"), std::string::npos) << log;
-  EXPECT_NE(log.find("CallUserFunc(4000, 8197, -1, 0)"), std::string::npos) << log;
+  EXPECT_NE(log.find("CallUserFunc(4000, 24580, -1, 0)"), std::string::npos) << log;
   EXPECT_EQ(log.find("[WARN ]"), std::string::npos) << log;
   EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
-// The title's wait, and the load screen's.
-constexpr char kTitleWait[] = "CallUserFunc(4000, 8197, -1, 0)";
+// The title's wait, and the screens' (the title's wait for a release too).
+constexpr char kTitleWait[] = "CallUserFunc(4000, 24580, -1, 0)";
 constexpr char kScreenWait[] = "CallUserFunc(4000, 24576, -1, 0)";
 // The story's second step: the character comes in after the first line.
 constexpr char kCharacter[] = "CallUserFunc(2010, 1, 1, 1622,";
@@ -116,7 +116,7 @@ TEST_F(AppWRun, TheTutorialLoadsAfterARestartWhatItSaved) {
     client.click(window, 400, 300);  // the story begins
     if (!logged("CallUserFunc(2021, 1)", 1, 20000)) return;  // its window shown, the first line coming
     client.pressKey(window, "F5");
-    if (!logged(kScreenWait, 1, 20000)) return;
+    if (!logged(kScreenWait, 2, 20000)) return;  // after the title's wait for the release
     client.click(window, 400, 300);  // saves slot 1
     saved = logged("CallUserFunc(6002, -1, 0)", 1, 20000);
   });
@@ -193,7 +193,7 @@ TEST_F(AppWRun, TheTutorialsSaveScreenClosedWithItsKeyStaysClosed) {
     if (!logged("CallUserFunc(2021, 1)", 1, 20000)) return;
     client.focus(window);
     client.holdKey("F5", true);  // opens the save screen
-    if (!logged(kScreenWait, 1, 20000)) return;
+    if (!logged(kScreenWait, 2, 20000)) return;
     client.holdKey("F5", false);  // passed over by the screen
     if (!logged(kKeyTaken, 1, 20000)) return;
     client.holdKey("F5", true);  // closes it
@@ -208,72 +208,128 @@ TEST_F(AppWRun, TheTutorialsSaveScreenClosedWithItsKeyStaysClosed) {
   EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
-// F5 held past the keyboard's repeat delay: its repeats come as presses
-// (a second press of a key already down is one), which the save screen
-// passes over until F5 is let go, so the screen stays, and a click on it
-// saves.
-TEST_F(AppWRun, TheTutorialsSaveScreenOpenedByAHeldKeyStaysWhenTheKeyIsLetGo) {
-  Xvfb xvfb;
-  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
-  std::filesystem::copy(std::filesystem::path(ZEP_SOURCE_DIR) / "examples" / "tutorial", dir_.path(),
-                        std::filesystem::copy_options::recursive);
-  constexpr char kKeyTaken[] = "Event occured!!(e:8192 mask:";
-  bool played = false;
-  const std::string log = PlayOnX(xvfb, dir_.path(), [&](XClient& client, unsigned long window, const Logged& logged) {
-    client.setAutoRepeat(true);  // a second press of a key already down is then a repeat
-    client.click(window, 400, 300);  // the story begins
-    if (!logged("CallUserFunc(2021, 1)", 1, 20000)) return;
-    client.focus(window);
-    client.holdKey("F5", true);  // opens the save screen
-    if (!logged(kScreenWait, 1, 20000)) return;
-    client.holdKey("F5", true);  // a repeat
-    if (!logged(kKeyTaken, 1, 20000)) return;
-    client.holdKey("F5", false);
-    if (!logged(kKeyTaken, 2, 20000)) return;
-    client.click(window, 400, 300);  // saves slot 1, on a screen still there
-    played = logged("CallUserFunc(6002, -1, 0)", 1, 20000);
-  });
-  EXPECT_TRUE(played) << log;
-  EXPECT_NE(log.find("CallUserFunc(4201, 1, 1, "), std::string::npos) << log;
+// A key held past the keyboard's repeat delay on a screen: its repeats come
+// as presses (a second press of a key already down is one), which the
+// screen passes over while it waits for the key to be let go. One row per
+// screen: `reach` brings it up, the key is pressed, `pressed` is logged so
+// many times once the screen waits for the release, the repeat is passed
+// over there (a key event taken by a wait for keys and the mouse) and
+// `notYet` is not logged meanwhile; let go, `then` plays on. False from a
+// step: it did not come.
+struct HeldKeyRow {
+  const char* what;
+  std::function<bool(XClient&, unsigned long, const Logged&)> reach;
+  const char* key;
+  const char* pressed;
+  size_t pressedCount;
+  size_t repeatsTaken;  // key events taken by such a wait, the repeat's included
+  const char* notYet;
+  std::function<bool(XClient&, unsigned long, const Logged&)> then;
+};
+
+void PlayHeldKey(const Xvfb& xvfb, const std::filesystem::path& dir, const HeldKeyRow& row, const Shown& shown) {
+  bool played = false, held = false;
+  const std::string log = PlayOnX(
+      xvfb, dir,
+      [&](XClient& client, unsigned long window, const Logged& logged) {
+        client.setAutoRepeat(true);  // a second press of a key already down is then a repeat
+        if (row.reach && !row.reach(client, window, logged)) return;
+        client.focus(window);
+        client.holdKey(row.key, true);
+        if (!logged(row.pressed, row.pressedCount, 20000)) return;
+        client.holdKey(row.key, true);  // a repeat
+        if (!logged("Event occured!!(e:8192 mask:24576)", row.repeatsTaken, 20000)) return;
+        held = !logged(row.notYet, 1, 0);
+        client.holdKey(row.key, false);
+        played = row.then(client, window, logged);
+      },
+      shown);
+  EXPECT_TRUE(played) << row.what << "\n" << log;
+  EXPECT_TRUE(held) << row.what << "\n" << log;
   EXPECT_EQ(log.find("[WARN ]"), std::string::npos) << log;
   EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
-// The sample's title starts the story when the key that starts it is let
-// go: Space held on the title, its repeats included, is let go there, and
-// not in the story, where it would hide the story's window (system script
-// type 5) on its first page.
-TEST_F(AppWRun, TheSamplesTitleStartsTheStoryWhenAHeldSpaceIsLetGo) {
+// In the tutorial: F5 held on the save screen it opened, which stays, and a
+// click on it saves; Return held on the title, which starts the story once
+// Return is let go, its first page waiting (the story's F5 opens the save
+// screen over it before the character comes in).
+TEST_F(AppWRun, TheTutorialsScreensTakeAHeldKeyWhenItIsLetGo) {
   Xvfb xvfb;
   if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
+  const HeldKeyRow rows[] = {
+      {"F5 on the save screen",
+       [](XClient& client, unsigned long window, const Logged& logged) {
+         client.click(window, 400, 300);  // the story begins
+         return logged("CallUserFunc(2021, 1)", 1, 20000);
+       },
+       "F5", kScreenWait, 2, 1, "CallUserFunc(4201, ",
+       [](XClient& client, unsigned long window, const Logged& logged) {
+         client.click(window, 400, 300);  // saves slot 1, on a screen still there
+         return logged("CallUserFunc(4201, 1, 1, ", 1, 20000) && logged("CallUserFunc(6002, -1, 0)", 1, 20000);
+       }},
+      {"Return on the title", nullptr, "Return", kScreenWait, 1, 1, "CallUserFunc(6002, 1, 0)",
+       [](XClient& client, unsigned long window, const Logged& logged) {
+         if (!logged("CallUserFunc(2021, 1)", 1, 20000)) return false;  // the story's window shown
+         client.pressKey(window, "F5");
+         return logged("CallUserFunc(4200, 1, 900, 901, 900)", 1, 20000) && !logged(kCharacter, 1, 0);
+       }},
+  };
+  std::filesystem::copy(std::filesystem::path(ZEP_SOURCE_DIR) / "examples" / "tutorial", dir_.path(),
+                        std::filesystem::copy_options::recursive);
+  for (const HeldKeyRow& row : rows) {
+    std::filesystem::remove_all(dir_.path() / "data");  // each row from the first start
+    PlayHeldKey(xvfb, dir_.path(), row, kTutorialShown);
+  }
+}
+
+// In the sample: Space held on the title, which starts the story when it is
+// let go there, and not in the story, where it would hide the story's window
+// (system script type 5) on its first page; Return held on the save screen,
+// which saves in the lit slot and goes back to the story once Return is let
+// go, where its repeats would have turned the pages unread: the page on
+// which F5 was pressed is still the first turned, by the next click.
+TEST_F(AppWRun, TheSamplesScreensTakeAHeldKeyWhenItIsLetGo) {
+  Xvfb xvfb;
+  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
+  constexpr char kFirstPage[] = "CallUserFunc(3020, 1, 1)";  // the first line's voice
+  constexpr char kPageTurned[] = "CallUserFunc(-1, -1, -1)";
+  constexpr char kSlotListWait[] = "CallUserFunc(4000, 8196, -1, 0)";  // the title's too
+  const HeldKeyRow rows[] = {
+      {"Space on the title", nullptr, "space", "Event occured!!(e:8192 mask:8196)", 1, 1, "CallUserFunc(6002, 1, 0)",
+       [&](XClient& client, unsigned long window, const Logged& logged) {
+         if (!logged(kFirstPage, 1, 20000)) return false;
+         client.click(window, 400, 300);  // the first page's text all shown
+         client.click(window, 400, 300);  // and the next page
+         return logged(kPageTurned, 1, 20000) && !logged("exec_set(9101, 0, 0)", 1, 0);  // the window never hidden
+       }},
+      {"Return on the save screen",
+       [&](XClient& client, unsigned long window, const Logged& logged) {
+         client.pressKey(window, "space");  // the story begins once Space is let go
+         if (!logged(kFirstPage, 1, 20000)) return false;
+         client.pressKey(window, "F5");
+         if (!logged(kSlotListWait, 2, 20000)) return false;
+         client.pressKey(window, "Down");  // slot 1 lit
+         return logged("CallUserFunc(2134, 11, 0, 2, ", 1, 20000);
+       },
+       "Return", "CallUserFunc(4000, 24576, -1, 0)", 2, 2, "CallUserFunc(4201, ",
+       [&](XClient& client, unsigned long window, const Logged& logged) {
+         if (!logged("CallUserFunc(4201, 1, ", 1, 20000) || !logged("CallUserFunc(6002, -1, 0)", 1, 20000)) {
+           return false;
+         }
+         client.click(window, 400, 300);  // the page's text all shown, or the page turned
+         client.click(window, 400, 300);
+         if (!logged(kPageTurned, 1, 20000)) return false;
+         client.pressKey(window, "F5");  // the save screen again, once the clicks have been taken
+         return logged("exec_set(9106, 0, 0)", 2, 20000) && !logged(kPageTurned, 2, 0);
+       }},
+  };
   std::filesystem::copy(std::filesystem::path(ZEP_SOURCE_DIR) / "examples" / "sample", dir_.path(),
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
-  constexpr char kStarted[] = "CallUserFunc(6002, 1, 0)";
-  constexpr char kFirstPage[] = "CallUserFunc(3020, 1, 1)";  // the first line's voice
-  bool played = false, heldOnTitle = false;
-  const std::string log = PlayOnX(
-      xvfb, dir_.path(),
-      [&](XClient& client, unsigned long window, const Logged& logged) {
-        client.setAutoRepeat(true);  // a second press of a key already down is then a repeat
-        client.focus(window);
-        client.holdKey("space", true);
-        if (!logged("Event occured!!(e:8192 mask:8196)", 1, 20000)) return;
-        client.holdKey("space", true);  // a repeat
-        // The title waits for Space to be let go, and the story has not begun.
-        if (!logged("Event occured!!(e:8192 mask:24576)", 1, 20000)) return;
-        heldOnTitle = !logged(kStarted, 1, 0);
-        client.holdKey("space", false);
-        if (!logged(kFirstPage, 1, 20000)) return;
-        client.click(window, 400, 300);  // the first page's text all shown
-        client.click(window, 400, 300);  // and the next page
-        played = logged("CallUserFunc(-1, -1, -1)", 1, 20000);  // the first page turned
-      },
-      {"Sample Game", "CallUserFunc(4000, 8196, -1, 0)"});
-  EXPECT_TRUE(played) << log;
-  EXPECT_TRUE(heldOnTitle) << log;
-  EXPECT_EQ(Count(log, "exec_set(9101, 0, 0)"), 0u) << log;
-  EXPECT_EQ(log.find("[WARN ]"), std::string::npos) << log;
-  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+  for (const HeldKeyRow& row : rows) {
+    std::filesystem::remove_all(dir_.path() / "data");  // each row from the first start
+    PlayHeldKey(xvfb, dir_.path(), row, {"Sample Game", kSlotListWait});
+  }
 }
 
 }  // namespace

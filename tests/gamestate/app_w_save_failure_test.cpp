@@ -28,7 +28,7 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-constexpr char kTitleWait[] = "CallUserFunc(4000, 8197, -1, 0)";
+constexpr char kTitleWait[] = "CallUserFunc(4000, 24580, -1, 0)";
 
 class SaveFailureRun : public AppWRun {
  protected:
@@ -139,7 +139,7 @@ TEST_F(SaveFailureRun, ASaveThatCannotBeWrittenIsToldOnTheSaveScreenAndAtTheEnd)
       client.click(window, 400, 300);  // the story begins
       if (logged("CallUserFunc(2021, 1)")) {
         client.pressKey(window, "F5");
-        if (logged("CallUserFunc(4000, 24576, -1, 0)")) {
+        if (logged("CallUserFunc(4000, 24576, -1, 0)", 2)) {  // the title's wait for the release, the screen's
           client.click(window, 400, 300);  // saves slot 1
           if (logged("CallUserFunc(7000, ")) {
             client.close(window);

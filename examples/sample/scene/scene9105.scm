@@ -4,7 +4,7 @@
 ; line per slot 1 to 4 with the title and the time of its save. Sub 2 waits
 ; for a slot (word 904 := the slot), picked by a click on its row or with
 ; the keyboard: Up and Down light a row in gold (word 907, 0 for none) and
-; Return picks it. Any other key pressed goes back (word 904 := 0) once it
+; Return picks it once it is let go. Any other key pressed goes back (word 904 := 0) once it
 ; is let go, since let go in the story Space, F5 or PageUp would raise
 ; their command there. The key that opened the screen, named in word 909
 ; by the caller, is passed over until it has been let go: held, it repeats
@@ -59,12 +59,14 @@
   (a3:label 3)
   (a3:eval-noeffect (a3:assign-word 908 (a3:bop-add (a3:bop-mod (a3:idref-word 907) 4) 1)))
   (a3:goto 6)
-  ; Return: the lit row; while none is lit, nothing.
+  ; Return: the lit row, once Return is let go (held, its repeats would
+  ; turn the story's pages); while none is lit, nothing.
   (a3:label 4)
   (a3:eval-noeffect (a3:assign-word 904 (a3:idref-word 907)))
   (a3:eval (a3:bop-great? (a3:idref-word 904) 0))
-  (a3:if 9)
-  (a3:goto 1)
+  (a3:ifnot 1)
+  (a3:call-far 9109 2)
+  (a3:goto 9)
   ; Any other key pressed: back, once it is let go (its value less 1).
   ; Releases: wait on.
   (a3:label 5)

@@ -6,8 +6,8 @@
 ; the screen stays. The screen acts when the click or key is let go: the
 ; left button and Return pressed are also the confirm input, which this
 ; screen's wait passes over while it waits for the release; acted on at the
-; press, it would be left to the title's wait, which would start a new
-; story. F9 held down repeats: the screen passes over the key that opened
+; press, Return held would leave its repeats to the title's wait, which
+; would start a new story. F9 held down repeats: the screen passes over the key that opened
 ; it, named in word 905, until it is let go (scenario 9020 waits for both).
 ; Set 0 is what F9 runs in the story: the screen over the waiting story,
 ; then back to it.
