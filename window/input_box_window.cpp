@@ -15,6 +15,7 @@
 #include "gdev/glyph_renderer.h"
 #include "gdev/texture_manager.h"
 #include "platform/window.h"
+#include "window/box_keys.h"
 #include "window/main_window.h"
 #include "window/main_window_state.h"
 
@@ -174,7 +175,8 @@ void drawBox(const InputBoxModel& box, const InputBoxLayout& layout) {
 }
 
 // Applies one window event to the box; true when it needs redrawing.
-bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const platform::WindowEvent& e) {
+bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, BoxKeys* keys,
+                    const platform::WindowEvent& e) {
   using K = platform::WindowEvent;
   const bool shift = (e.modifiers & K::kShift) != 0;
   switch (e.kind) {
@@ -185,6 +187,7 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       box->setComposition(e.text, static_cast<size_t>(std::max(e.x, 0)));
       return true;
     case K::kKeyDown:
+      if (!keys->acts(e.virtualKey, e.repeat)) return false;
       // Alt+Enter is the game's, as everywhere: full screen and back, once
       // it is let go (below), while the box stays up.
       if (e.virtualKey == kVkReturn && (e.modifiers & K::kAlt)) return false;
@@ -220,6 +223,7 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       return true;
     }
     case K::kKeyUp:
+      keys->released(e.virtualKey);
       // The box is drawn again at the new size (the window's own events
       // follow).
       return main_window_local::handleAltEnterRelease(e, true);
@@ -262,6 +266,8 @@ void RunInputBoxInMainWindow(InputBoxModel* box) {
     return;
   }
   const InputBoxLayout layout = LayOutInputBox(s.logicalW, s.logicalH);
+  // Return held through the page before the box confirms nothing.
+  BoxKeys keys(platform::KeysHeldDown(s.window));
   platform::SetTextInputActive(true);
   platform::RaiseWindow(s.window);
   bool redraw = true;
@@ -274,7 +280,7 @@ void RunInputBoxInMainWindow(InputBoxModel* box) {
     platform::WindowEvent e;
     if (!platform::WaitWindowEvent(100, &e)) continue;
     if (e.windowId != 0 && e.windowId != s.windowId) continue;
-    redraw = handleBoxEvent(box, layout, e);
+    redraw = handleBoxEvent(box, layout, &keys, e);
   }
   // However the box closed: what is typed next (and the input method's
   // composition, which this resets) belongs to no box.

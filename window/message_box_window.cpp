@@ -16,6 +16,7 @@
 #include "platform/pixel_window.h"
 #include "platform/utf8.h"
 #include "platform/window.h"
+#include "window/box_keys.h"
 #include "window/main_window.h"
 #include "window/main_window_state.h"
 
@@ -243,10 +244,7 @@ int32_t MessageBoxKeyAnswer(unsigned type, uint32_t virtualKey, bool shift, size
     case kVkReturn:
       return buttons[std::min(*focus, count - 1)].id;
     case kVkEscape:
-      for (const platform::MessageBoxButton& b : buttons) {
-        if (b.id == platform::IDCANCEL) return b.id;
-      }
-      return buttons.back().id;
+      return platform::CloseMessageBoxButton(type);
     case kVkLeft:
       *focus = (*focus + count - 1) % count;
       return 0;
@@ -282,14 +280,14 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
       platform::PixelWindow::create(caption, layout.width, layout.height, owner, &error);
   if (!window) {
     LogWrite(LOG_WARN, u"メッセージボックスのウィンドウを作れません(%s)\n", platform::FromUtf8(error));
-    return platform::DefaultMessageBoxButton(type);
+    return platform::CloseMessageBoxButton(type);
   }
   if (owner) main_window_local::ownBoxOpened(window->handle());
   const std::vector<platform::MessageBoxButton> buttons = platform::MessageBoxButtons(type);
-  // Keys already down (a player holding Return through the text) answer
-  // nothing until they have been let go: SDL forgets them when the focus
-  // moves here, and their next repeat would come as a fresh press.
-  std::vector<uint32_t> held = window->heldKeys();
+  // Keys already down answer nothing until they have been let go. They come
+  // from the display server: SDL forgets them when the focus moves here, and
+  // their next repeat would come as a fresh press.
+  BoxKeys keys(window->heldKeys());
   size_t focus = platform::DefaultMessageBoxButtonIndex(type);
   int32_t pressed = -1;
   int answer = 0;
@@ -316,7 +314,7 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
       break;
     }
     if (e.kind == K::kKeyReleased) {
-      held.erase(std::remove(held.begin(), held.end(), e.virtualKey), held.end());
+      keys.released(e.virtualKey);
       continue;
     }
     if (e.windowId != window->id()) {
@@ -346,7 +344,7 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
         answer = platform::CloseMessageBoxButton(type);
         break;
       case K::kKeyDown: {
-        if (e.repeat || std::find(held.begin(), held.end(), e.virtualKey) != held.end()) break;
+        if (!keys.acts(e.virtualKey, e.repeat)) break;
         // Alt+Enter is the screen switch's key, no answer (nor a switch,
         // while the box has the focus).
         if (e.virtualKey == kVkReturn && (e.modifiers & K::kAlt)) break;

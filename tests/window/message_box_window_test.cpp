@@ -13,23 +13,31 @@ namespace {
 
 using namespace platform;
 
-struct BoxKeys {
+struct BoxType {
   unsigned type;
   std::vector<int> buttons;  // left to right
   int escape;                // what Escape answers
+  int dismissed;             // what the box closed without a choice answers
 };
 
+// With each default button: a box dismissed never answers Yes, Retry or
+// Ignore.
 TEST(MessageBoxKeys, EveryKeyOfEveryBoxTypeAndFocus) {
-  const BoxKeys boxes[] = {
-      {MB_OK, {IDOK}, IDOK},
-      {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
-      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDIGNORE},
-      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
-      {MB_YESNO, {IDYES, IDNO}, IDNO},
-      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
+  const BoxType boxes[] = {
+      {MB_OK, {IDOK}, IDOK, IDOK},
+      {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, IDABORT},
+      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL, IDCANCEL},
+      {MB_YESNO, {IDYES, IDNO}, IDNO, IDNO},
+      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL, IDCANCEL},
   };
   constexpr uint32_t kTab = 9, kReturn = 13, kEscape = 27, kLeft = 37, kRight = 39, kLetterA = 65;
-  for (const BoxKeys& box : boxes) {
+  const unsigned defaults[] = {0, MB_DEFBUTTON2, MB_DEFBUTTON3};
+  for (const BoxType& box : boxes) {
+    for (const unsigned defaultButton : defaults) {
+      EXPECT_EQ(CloseMessageBoxButton(box.type | defaultButton), box.dismissed)
+          << "type " << box.type << ", default " << defaultButton;
+    }
     const size_t count = box.buttons.size();
     for (size_t focus = 0; focus < count; ++focus) {
       const size_t left = (focus + count - 1) % count, right = (focus + 1) % count;
