@@ -222,6 +222,9 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, BoxKeys* k
       }
       return true;
     }
+    case K::kKeyReleased:
+      keys->released(e.virtualKey);
+      return false;
     case K::kKeyUp:
       keys->released(e.virtualKey);
       // The box is drawn again at the new size (the window's own events
@@ -266,9 +269,11 @@ void RunInputBoxInMainWindow(InputBoxModel* box) {
     return;
   }
   const InputBoxLayout layout = LayOutInputBox(s.logicalW, s.logicalH);
-  // Return held through the page before the box confirms nothing.
+  // Return held through the page before the box confirms nothing; the
+  // display server's releases count too, as SDL can drop one.
   BoxKeys keys(platform::KeysHeldDown(s.window));
   platform::SetTextInputActive(true);
+  platform::WatchKeyReleases(true);
   platform::RaiseWindow(s.window);
   bool redraw = true;
   while (box->isOpen()) {
@@ -285,6 +290,7 @@ void RunInputBoxInMainWindow(InputBoxModel* box) {
   // However the box closed: what is typed next (and the input method's
   // composition, which this resets) belongs to no box.
   platform::SetTextInputActive(false);
+  platform::WatchKeyReleases(false);
   // The game picture comes back at once, in the kept screen buffer too: a
   // box that follows before the next frame (a message box) shows over the
   // game, not over this one.
