@@ -353,6 +353,12 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
         redraw = focus != was;
         break;
       }
+      // Where the display server's releases do not come (not X11). Not the
+      // main window's key-ups: SDL sends those for the keys it forgets as
+      // the focus moves here, and they are still down.
+      case K::kKeyUp:
+        keys.released(e.virtualKey);
+        break;
       case K::kMouseDown:
         if (e.button == K::kLeft) {
           pressed = buttonAt(layout, e.x, e.y);
