@@ -40,8 +40,8 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDY
 
 // Shows the box owned by the window set with SetMessageBoxOwner (unowned
 // while none is set) and returns the button pressed; closing the box answers
-// IDCANCEL where there is a Cancel button, else the default button. Any
-// thread: off the box thread it waits for the box thread to show it.
+// CloseMessageBoxButton. Any thread: off the box thread it waits for the box
+// thread to show it.
 int ShowMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type);
 
 // The buttons of a box type, left to right: result and label (UTF-8).
@@ -54,8 +54,11 @@ std::vector<MessageBoxButton> MessageBoxButtons(unsigned type);
 size_t DefaultMessageBoxButtonIndex(unsigned type);
 // The button a box of this type answers without a user.
 int DefaultMessageBoxButton(unsigned type);
-// What closing the box answers: IDCANCEL where there is a Cancel button,
-// else the default button.
+// What a box dismissed without the user's choice answers (its close
+// button, Alt+F4, a quit request before or while it is up, a box that cannot
+// be shown), and what Escape takes: IDCANCEL where there is a Cancel button,
+// else IDNO, else IDABORT, else IDOK; never Yes, Retry or Ignore, whatever
+// the default button.
 int CloseMessageBoxButton(unsigned type);
 
 // The engine's own box: shows a box and returns the button pressed. reason:

@@ -85,7 +85,7 @@ int showHere(std::u16string_view text, std::u16string_view caption, unsigned typ
   for (size_t i = 0; i < buttons.size(); ++i) {
     Uint32 flags = 0;
     if (i == def) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (buttons[i].id == IDCANCEL) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    if (buttons[i].id == CloseMessageBoxButton(type)) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     data.push_back({flags, buttons[i].id, buttons[i].label});
   }
   Uint32 boxFlags = SDL_MESSAGEBOX_INFORMATION;
@@ -174,10 +174,15 @@ size_t DefaultMessageBoxButtonIndex(unsigned type) {
 int DefaultMessageBoxButton(unsigned type) { return MessageBoxButtons(type)[DefaultMessageBoxButtonIndex(type)].id; }
 
 int CloseMessageBoxButton(unsigned type) {
-  for (const MessageBoxButton& button : MessageBoxButtons(type)) {
-    if (button.id == IDCANCEL) return IDCANCEL;
+  // Never a button that goes on (Yes, Retry, Ignore): a box nobody answered
+  // must not erase, overwrite or retry anything.
+  const std::vector<MessageBoxButton> buttons = MessageBoxButtons(type);
+  for (const int id : {IDCANCEL, IDNO, IDABORT}) {
+    for (const MessageBoxButton& button : buttons) {
+      if (button.id == id) return id;
+    }
   }
-  return DefaultMessageBoxButton(type);
+  return IDOK;
 }
 
 bool MessageBoxesAreHeadless() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -112,6 +113,10 @@ void RestoreWindow(SDL_Window* window);
 void RaiseWindow(SDL_Window* window);
 bool IsWindowMinimized(SDL_Window* window);
 bool WindowHasInputFocus(SDL_Window* window);
+// The keys down now in SDL's key state (Windows virtual-key numbers), which
+// is the state of the window with the keyboard focus: empty when that is
+// not `window`.
+std::vector<uint32_t> KeysHeldDown(SDL_Window* window);
 
 struct DesktopRect {
   int32_t x = 0;

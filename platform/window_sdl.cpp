@@ -383,6 +383,19 @@ bool WindowHasInputFocus(SDL_Window* window) {
   return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
+std::vector<uint32_t> KeysHeldDown(SDL_Window* window) {
+  std::vector<uint32_t> keys;
+  if (!window || SDL_GetKeyboardFocus() != window) return keys;
+  int count = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (int scancode = 0; state && scancode < count; ++scancode) {
+    if (!state[scancode]) continue;
+    const uint32_t key = VirtualKeyFromSdlKeycode(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)));
+    if (key && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+  return keys;
+}
+
 bool GetWorkArea(SDL_Window* window, DesktopRect* out) {
   int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
   if (display < 0) display = 0;

@@ -15,6 +15,7 @@
 #include "gdev/glyph_renderer.h"
 #include "gdev/texture_manager.h"
 #include "platform/window.h"
+#include "window/box_keys.h"
 #include "window/main_window.h"
 #include "window/main_window_state.h"
 
@@ -175,7 +176,8 @@ void drawBox(const InputBoxModel& box, const InputBoxLayout& layout) {
 }
 
 // Applies one window event to the box; true when it needs redrawing.
-bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const platform::WindowEvent& e) {
+bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, BoxKeys* keys,
+                    const platform::WindowEvent& e) {
   using K = platform::WindowEvent;
   const bool shift = (e.modifiers & K::kShift) != 0;
   switch (e.kind) {
@@ -186,6 +188,7 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       box->setComposition(e.text, static_cast<size_t>(std::max(e.x, 0)));
       return true;
     case K::kKeyDown:
+      if (!keys->acts(e.virtualKey, e.repeat)) return false;
       // Alt+Enter is the game's, as everywhere: full screen and back, once
       // it is let go (below), while the box stays up.
       if (e.virtualKey == kVkReturn && (e.modifiers & K::kAlt)) return false;
@@ -227,7 +230,11 @@ bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, const plat
       }
       return true;
     }
+    case K::kKeyReleased:
+      keys->released(e.virtualKey);
+      return false;
     case K::kKeyUp:
+      keys->released(e.virtualKey);
       // The box is drawn again at the new size (the window's own events
       // follow).
       return main_window_local::handleAltEnterRelease(e, true);
@@ -271,7 +278,11 @@ void RunInputBoxInMainWindow(InputBoxModel* box) {
     return;
   }
   const InputBoxLayout layout = LayOutInputBox(s.logicalW, s.logicalH);
+  // Return held through the page before the box confirms nothing; the
+  // display server's releases count too, as SDL can drop one.
+  BoxKeys keys(platform::KeysHeldDown(s.window));
   platform::SetTextInputActive(true);
+  platform::WatchKeyReleases(true);
   platform::RaiseWindow(s.window);
   bool redraw = true;
   while (box->isOpen()) {
@@ -283,11 +294,12 @@ void RunInputBoxInMainWindow(InputBoxModel* box) {
     platform::WindowEvent e;
     if (!platform::WaitWindowEvent(100, &e)) continue;
     if (e.windowId != 0 && e.windowId != s.windowId) continue;
-    redraw = handleBoxEvent(box, layout, e);
+    redraw = handleBoxEvent(box, layout, &keys, e);
   }
   // However the box closed: what is typed next (and the input method's
   // composition, which this resets) belongs to no box.
   platform::SetTextInputActive(false);
+  platform::WatchKeyReleases(false);
   // The game picture comes back at once, in the kept screen buffer too: a
   // box that follows before the next frame (a message box) shows over the
   // game, not over this one.

@@ -17,6 +17,7 @@
 #include "platform/utf8.h"
 #include "platform/window.h"
 #include "platform/x11_display.h"
+#include "window/box_keys.h"
 #include "window/main_window.h"
 #include "window/main_window_state.h"
 
@@ -244,10 +245,7 @@ int32_t MessageBoxKeyAnswer(unsigned type, uint32_t virtualKey, bool shift, size
     case kVkReturn:
       return buttons[std::min(*focus, count - 1)].id;
     case kVkEscape:
-      for (const platform::MessageBoxButton& b : buttons) {
-        if (b.id == platform::IDCANCEL) return b.id;
-      }
-      return buttons.back().id;
+      return platform::CloseMessageBoxButton(type);
     case kVkLeft:
       *focus = (*focus + count - 1) % count;
       return 0;
@@ -294,14 +292,14 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
       platform::PixelWindow::create(caption, layout.width, layout.height, owner, &error);
   if (!window) {
     LogWrite(LOG_WARN, u"メッセージボックスのウィンドウを作れません(%s)\n", platform::FromUtf8(error));
-    return platform::DefaultMessageBoxButton(type);
+    return platform::CloseMessageBoxButton(type);
   }
   if (owner) main_window_local::ownBoxOpened(window->handle());
   const std::vector<platform::MessageBoxButton> buttons = platform::MessageBoxButtons(type);
-  // Keys already down (a player holding Return through the text) answer
-  // nothing until they have been let go: SDL forgets them when the focus
-  // moves here, and their next repeat would come as a fresh press.
-  std::vector<uint32_t> held = window->heldKeys();
+  // Keys already down answer nothing until they have been let go. They come
+  // from the display server: SDL forgets them when the focus moves here, and
+  // their next repeat would come as a fresh press.
+  BoxKeys keys(window->heldKeys());
   size_t focus = platform::DefaultMessageBoxButtonIndex(type);
   int32_t pressed = -1;
   int answer = 0;
@@ -337,7 +335,7 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
       break;
     }
     if (e.kind == K::kKeyReleased) {
-      held.erase(std::remove(held.begin(), held.end(), e.virtualKey), held.end());
+      keys.released(e.virtualKey);
       continue;
     }
     if (e.windowId != window->id()) {
@@ -370,7 +368,7 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
         answer = platform::CloseMessageBoxButton(type);
         break;
       case K::kKeyDown: {
-        if (e.repeat || std::find(held.begin(), held.end(), e.virtualKey) != held.end()) break;
+        if (!keys.acts(e.virtualKey, e.repeat)) break;
         // Alt+Enter is the screen switch's key, no answer (nor a switch,
         // while the box has the focus).
         if (e.virtualKey == kVkReturn && (e.modifiers & K::kAlt)) break;
@@ -379,6 +377,12 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
         redraw = focus != was;
         break;
       }
+      // Where the display server's releases do not come (not X11). Not the
+      // main window's key-ups: SDL sends those for the keys it forgets as
+      // the focus moves here, and they are still down.
+      case K::kKeyUp:
+        keys.released(e.virtualKey);
+        break;
       case K::kMouseDown:
         if (e.button == K::kLeft) {
           pressed = buttonAt(layout, e.x, e.y);

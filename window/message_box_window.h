@@ -36,12 +36,14 @@ RGBAImage DrawMessageBox(const MessageBoxLayout& layout, std::u16string_view cap
                          int32_t pressed);
 
 // What a key answers in a box of this type, given the focused button
-// (Return takes it; it starts as the default button): the button's result,
-// or 0 when the key answers nothing. Left, Right and Tab move *focus.
+// (Return takes it; it starts as the default button; Escape answers as the
+// box closed, CloseMessageBoxButton): the button's result, or 0 when the key
+// answers nothing. Left, Right and Tab move *focus.
 int32_t MessageBoxKeyAnswer(unsigned type, uint32_t virtualKey, bool shift, size_t* focus);
 
-// Shows the box and returns the button pressed. A key held down when the box
-// opens answers nothing until it has been let go. A reason (why SDL's box
+// Shows the box and returns the button pressed. Keys follow BoxKeys (a key
+// held down when the box opens answers nothing until it has been let go);
+// closed without a choice it answers CloseMessageBoxButton. A reason (why SDL's box
 // was not shown) is logged once, as a WARN, the first time one is given.
 // Once the engine is to end (QuitRequested) it answers as closed at once.
 int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, unsigned type,

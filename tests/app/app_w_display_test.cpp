@@ -444,52 +444,80 @@ void Press(XClient& client, const char* keysym) {
   client.holdKey(keysym, false);
 }
 
-// A player holding Return when the quit question opens: the key answers
-// nothing, neither its repeats nor its release, nor Alt+Enter after it (a
-// switch of the screen mode's key); the box takes Right (read
+// A player holding Return when a box opens: the key answers nothing,
+// neither its repeats nor its release. The quit question: nor Alt+Enter
+// after it (a switch of the screen mode's key); the box takes Right (read
 // back: Yes has the focus) and then a fresh Return, which answers Yes. Once
 // with the server's own repeats, which reach the box as fresh presses after
 // SDL forgot the key on the focus change, and once without, where SDL
 // passes on no key-up for the key it forgot and the box hears the release
-// from the server.
+// from the server. The text-input box, in the game's window (the focus stays
+// there): its repeats confirm nothing, and once the key is let go the box
+// takes a typed "a" and a fresh Return, which answers 1 (a text entered).
 TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
   // A wrong answer reaches built-in 3910, which does not exist: exit 1.
-  dir_.write("scene/scene9010.scm",
-             "(a3:define-set (0 0)\n"
-             "  (a3:call-user-func 4000 1 -1)\n"
-             "  (a3:call-user-func 2080)\n"
-             "  (a3:eval (a3:idref-reflag))\n"
-             "  (a3:if 1)\n"
-             "  (a3:call-user-func 3910)\n"
-             "  (a3:label 1)\n"
-             "  (a3:call-user-func 6000))\n");
+  const auto script = [](const std::string& box) {
+    return "(a3:define-set (0 0)\n"
+           "  (a3:call-user-func 4000 1 -1)\n" +
+           box +
+           "  (a3:eval (a3:idref-reflag))\n"
+           "  (a3:if 1)\n"
+           "  (a3:call-user-func 3910)\n"
+           "  (a3:label 1)\n"
+           "  (a3:call-user-func 6000))\n";
+  };
   constexpr unsigned kQuitType = platform::MB_YESNO | platform::MB_DEFBUTTON2;
   const MessageBoxLayout layout = LayOutMessageBox(u"終了しますか？", u"Box Test", kQuitType, true, kScreenHeight);
-  for (const bool repeats : {true, false}) {
-    SCOPED_TRACE(repeats ? "the server repeats the key" : "no repeats");
+  const InputBoxLayout input = LayOutInputBox(320, 240);
+  struct Row {
+    const char* name;
+    bool inputBox;
+    bool repeats;
+  };
+  for (const Row& row : {Row{"quit question, the server repeats the key", false, true},
+                         Row{"quit question, no repeats", false, false},
+                         Row{"text-input box, the server repeats the key", true, true}}) {
+    SCOPED_TRACE(row.name);
+    dir_.write("scene/scene9010.scm", script(row.inputBox ? "  (a3:call-user-func 7001 0 \"\" 10 \"Name\" \"Input\" 0)\n"
+                                                          : "  (a3:call-user-func 2080)\n"));
     std::optional<XClient> client(std::in_place, xvfb_.display());
-    client->setAutoRepeat(repeats);
+    client->setAutoRepeat(row.repeats);
     platform::ProcessResult result;
     std::thread game([&] { result = runOnX(); });
     const unsigned long window = client->waitForWindow(kWindowTitle, 30000);
     if (window) client->focus(window);
     // The held key ends the main window's wait and opens the box.
     client->holdKey("Return", true);
-    const unsigned long box = window ? client->waitForWindow(kBoxCaption, 30000, window) : 0;
-    const std::string opened = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType);
+    unsigned long box = 0;
+    std::string opened;
+    if (row.inputBox) {
+      box = window;
+      const bool drawn = window && Eventually([&] {
+        const XClient::Image image = client->captureOnScreen(window);
+        return image.width == 320 && image.height == 240 &&
+               Near(image.at(input.titleBar.x1 - 3, input.titleBar.y1 - 3), 0x29529E);
+      });
+      if (!drawn) opened = "no text-input box drawn";
+    } else {
+      box = window ? client->waitForWindow(kBoxCaption, 30000, window) : 0;
+      opened = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType);
+    }
     const bool focused = opened.empty() && client->waitForFocus(box, 10000);
-    if (focused && repeats) client->watchKeyPresses(box);
-    const bool repeated = focused && (!repeats || client->waitForKeyPresses(3, 20000));
+    if (focused && row.repeats) client->watchKeyPresses(box);
+    const bool repeated = focused && (!row.repeats || client->waitForKeyPresses(3, 20000));
     client->holdKey("Return", false);
-    // Alt+Enter answers nothing either.
-    client->holdKey("Alt_L", true);
+    std::string stillUp;
+    if (row.inputBox) {
+      Press(*client, "a");
+    } else {
+      // Alt+Enter answers nothing either.
+      client->holdKey("Alt_L", true);
+      Press(*client, "Return");
+      client->holdKey("Alt_L", false);
+      Press(*client, "Right");
+      stillUp = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType, 0);
+    }
     Press(*client, "Return");
-    client->holdKey("Alt_L", false);
-    client->holdKey("Right", true);
-    client->holdKey("Right", false);
-    const std::string stillUp = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType, 0);
-    client->holdKey("Return", true);
-    client->holdKey("Return", false);
     const bool answered = stillUp.empty() && client->waitUntilGone(box, 20000);
     if (!answered) endServer(&client);
     game.join();

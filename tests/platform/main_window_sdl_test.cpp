@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "platform/gl_window.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "tests/support/test_support.h"
 #include "window/input_box_window.h"
 #include "window/main_window.h"
 #include "window/message_box_window.h"
@@ -587,8 +589,20 @@ TEST_F(MainWindowTest, TheInputBoxDrawsTheNoteAndTheCompositionWithItsCaret) {
   }
 }
 
-// Once a quit is requested no box opens: each answers its cancel at once,
-// and the keys meant for it stay unread.
+namespace {
+
+uint64_t g_dialogsStarted = 0;
+uint64_t countDialog(bool opening) {
+  g_dialogsStarted += opening ? 1 : 0;
+  return 0;
+}
+
+}  // namespace
+
+// Once a quit is requested no box opens: each answers its cancel at once (a
+// Yes/No message box No, whatever its default), the folder dialog starts no
+// zenity (a stand-in on PATH, with a display named), and the quit and the
+// keys meant for them stay unread.
 TEST_F(MainWindowTest, NoBoxOpensOnceAQuitIsRequested) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
@@ -603,4 +617,51 @@ TEST_F(MainWindowTest, NoBoxOpensOnceAQuitIsRequested) {
   EXPECT_EQ(next.code(), InputBoxModel::kCancelled);
   for (uint32_t n = 1; n <= 4; ++n) pushKey(true, SDLK_RETURN, KMOD_NONE, id_ + n);
   EXPECT_EQ(ShowOwnMessageBox(u"text", u"caption", platform::MB_OKCANCEL, "test"), platform::IDCANCEL);
+  EXPECT_EQ(ShowOwnMessageBox(u"erase?", u"caption", platform::MB_YESNO, "test"), platform::IDNO);
+
+  TempDir dir;
+  const std::filesystem::path zenity = dir.write("zenity", "#!/bin/sh\necho /chosen\n");
+  std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+  ScopedEnv path("PATH", dir.path().c_str()), display("DISPLAY", ":99"), dialogs("ZEP_NO_DIALOGS", "0");
+  SetForeignDialogHook(&countDialog);
+  g_dialogsStarted = 0;
+  std::u16string folder = u"stale";
+  EXPECT_TRUE(BrowseForFolder(u"title", 0, u"", &folder));
+  EXPECT_EQ(folder, u"");
+  EXPECT_EQ(g_dialogsStarted, 0u);
+
+  EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
+  EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 5);
+}
+
+// A Yes/No box whose default is Yes, dismissed while it is up without the
+// player's choice: by its close button (Alt+F4 too), and by a quit request,
+// each sent as the box shows. It answers No.
+TEST_F(MainWindowTest, ABoxDismissedWhileUpAnswersNoWhereYesIsTheDefault) {
+  struct Dismissal {
+    const char* name;
+    uint32_t mainWindow;
+    bool quit;
+    static int SDLCALL send(void* self, SDL_Event* event) {
+      const Dismissal& d = *static_cast<const Dismissal*>(self);
+      if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SHOWN ||
+          event->window.windowID == d.mainWindow) {
+        return 0;
+      }
+      SDL_Event e{};
+      e.type = d.quit ? SDL_QUIT : SDL_WINDOWEVENT;
+      e.window.windowID = d.quit ? 0 : event->window.windowID;
+      e.window.event = d.quit ? 0 : SDL_WINDOWEVENT_CLOSE;
+      SDL_PushEvent(&e);
+      return 0;
+    }
+  };
+  for (Dismissal dismissal : {Dismissal{"close button", id_, false}, Dismissal{"quit", id_, true}}) {
+    SCOPED_TRACE(dismissal.name);
+    SDL_AddEventWatch(&Dismissal::send, &dismissal);
+    const int answer = ShowOwnMessageBox(u"erase?", u"caption", platform::MB_YESNO, "test");
+    SDL_DelEventWatch(&Dismissal::send, &dismissal);
+    EXPECT_EQ(answer, platform::IDNO);
+    EXPECT_EQ(IsQuitFlagSet(), dismissal.quit);
+  }
 }

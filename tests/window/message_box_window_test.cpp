@@ -1,4 +1,5 @@
-// The keys of the engine's own message box, for every box type and focus.
+// The keys of the engine's own message box, for every box type and focus,
+// and the boxes' rule for held and repeated keys.
 #include "window/message_box_window.h"
 
 #include <gtest/gtest.h>
@@ -8,28 +9,37 @@
 
 #include "platform/message_box.h"
 #include "platform/utf8.h"
+#include "window/box_keys.h"
 
 namespace {
 
 using namespace platform;
 
-struct BoxKeys {
+struct BoxType {
   unsigned type;
   std::vector<int> buttons;  // left to right
   int escape;                // what Escape answers
+  int dismissed;             // what the box closed without a choice answers
 };
 
+// With each default button: a box dismissed never answers Yes, Retry or
+// Ignore.
 TEST(MessageBoxKeys, EveryKeyOfEveryBoxTypeAndFocus) {
-  const BoxKeys boxes[] = {
-      {MB_OK, {IDOK}, IDOK},
-      {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
-      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDIGNORE},
-      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
-      {MB_YESNO, {IDYES, IDNO}, IDNO},
-      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
+  const BoxType boxes[] = {
+      {MB_OK, {IDOK}, IDOK, IDOK},
+      {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, IDABORT},
+      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL, IDCANCEL},
+      {MB_YESNO, {IDYES, IDNO}, IDNO, IDNO},
+      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL, IDCANCEL},
   };
   constexpr uint32_t kTab = 9, kReturn = 13, kEscape = 27, kLeft = 37, kRight = 39, kLetterA = 65;
-  for (const BoxKeys& box : boxes) {
+  const unsigned defaults[] = {0, MB_DEFBUTTON2, MB_DEFBUTTON3};
+  for (const BoxType& box : boxes) {
+    for (const unsigned defaultButton : defaults) {
+      EXPECT_EQ(CloseMessageBoxButton(box.type | defaultButton), box.dismissed)
+          << "type " << box.type << ", default " << defaultButton;
+    }
     const size_t count = box.buttons.size();
     for (size_t focus = 0; focus < count; ++focus) {
       const size_t left = (focus + count - 1) % count, right = (focus + 1) % count;
@@ -52,6 +62,46 @@ TEST(MessageBoxKeys, EveryKeyOfEveryBoxTypeAndFocus) {
         EXPECT_EQ(moved, k.focusAfter)
             << "type " << box.type << ", focus " << focus << ", key " << k.key << (k.shift ? " with Shift" : "");
       }
+    }
+  }
+}
+
+// The boxes' key rule, key by key (down, with SDL's repeat mark, or up).
+TEST(BoxKeys, HeldKeysWaitForTheirReleaseAndReturnOrEscapeRepeatsNeverAnswer) {
+  constexpr uint32_t kBack = 8, kReturn = 13, kEscape = 27, kLeft = 37, kRight = 39, kDelete = 46;
+  struct Step {
+    bool down;
+    uint32_t key;
+    bool repeat = false;
+    bool acts = false;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> held;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"held when the box opens", {kReturn, kBack},
+       {{true, kReturn, true}, {true, kReturn}, {true, kBack, true}, {false, kReturn}, {true, kReturn, false, true},
+        {true, kBack}}},
+      {"repeats of Return and Escape", {}, {{true, kReturn, true}, {true, kEscape, true}}},
+      {"repeats that edit and move", {},
+       {{true, kBack, true, true}, {true, kDelete, true, true}, {true, kLeft, true, true}, {true, kRight, true, true}}},
+      // SDL forgot the key (the focus moved): its repeat comes unmarked.
+      {"a second press without a release", {}, {{true, kReturn, false, true}, {true, kReturn}}},
+      // SDL dropped the release the display server sent.
+      {"a press marked as a repeat after a release", {kReturn},
+       {{false, kReturn}, {true, kReturn, true, true}}},
+  };
+  for (const Case& c : cases) {
+    BoxKeys keys(c.held);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      if (!s.down) {
+        keys.released(s.key);
+        continue;
+      }
+      EXPECT_EQ(keys.acts(s.key, s.repeat), s.acts) << c.name << ", step " << i;
     }
   }
 }
