@@ -737,7 +737,8 @@ TEST_F(AppWOnDesktop, AltEnterInTheTextInputBoxSwitchesTheScreenWhileItIsUp) {
 // full-screen window above the normal ones. Then the folder dialog, a real
 // zenity attached to the game window: the engine makes it its game's
 // dialog, above the game, active and whole on the screen (it would be
-// taller than the screen), and Escape cancels it.
+// taller than the screen), put back there when it is moved off it (fluxbox
+// leaves it where it is asked to go), and Escape cancels it.
 class AppWFullScreenOnDesktop : public AppWOnDesktop, public testing::WithParamInterface<const char*> {};
 
 TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
@@ -783,12 +784,23 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
            client->stacksAbove(dialog, window) && dialogPlace.x >= 0 && dialogPlace.y >= 0 &&
            dialogPlace.x + dialogPlace.width <= 1024 && dialogPlace.y + dialogPlace.height <= kScreenHeight;
   });
+  // Taken off the screen (as a window manager may after another program
+  // came and went), it is put back.
+  const XClient::Place inner = client->placeOf(dialog);
+  if (dialogOnTop) client->moveResize(dialog, 700, 500, inner.width + 200, inner.height);
+  const bool putBack = dialogOnTop && Eventually([&] {
+    dialogPlace = client->framedPlaceOf(dialog);
+    return dialogPlace.x >= 0 && dialogPlace.y >= 0 && dialogPlace.x + dialogPlace.width <= 1024 &&
+           dialogPlace.y + dialogPlace.height <= kScreenHeight;
+  });
   if (dialog) Press(*client, "Escape");
   const bool ended = dialog && client->waitUntilGone(window, 20000);
   if (!ended) endDesktop(&client);
   game.join();
   EXPECT_TRUE(dialogOnTop) << "the dialog " << dialogPlace.width << " x " << dialogPlace.height << " at "
                            << dialogPlace.x << ", " << dialogPlace.y << "\n" << result.output;
+  EXPECT_TRUE(putBack) << "the dialog " << dialogPlace.width << " x " << dialogPlace.height << " at "
+                       << dialogPlace.x << ", " << dialogPlace.y;
   EXPECT_EQ(shown, "") << result.output;
   EXPECT_NEAR(place.x + place.width / 2, 512, 40) << result.output;
   EXPECT_NEAR(place.y + place.height / 2, kScreenHeight / 2, 40) << result.output;
