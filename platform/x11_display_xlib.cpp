@@ -330,7 +330,7 @@ std::string localHostName() {
 }
 
 // The window's frame edges (left, right, top, bottom) as the window
-// manager tells them; all 0 without one.
+// manager tells them; all 0 where none runs or it tells none.
 void frameEdgesOf(Display* display, Window window, bool managed, long edges[4]) {
   std::fill_n(edges, 4, 0L);
   if (!managed) return;
@@ -613,9 +613,8 @@ void XForeignDialog::keepOnMonitor() {
   if (!XGetGeometry(display, dialog, &root, &x, &y, &w, &h, &border, &depth)) return;
   Window child = 0;
   XTranslateCoordinates(display, dialog, root, 0, 0, &x, &y, &child);
-  long edges[4] = {0, 0, 0, 0};
-  const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
-  if (extentsAtom != None) readLongs(display, dialog, extentsAtom, XA_CARDINAL, edges, 4);
+  long edges[4];
+  frameEdgesOf(display, dialog, true, edges);
   const int32_t aroundX = static_cast<int32_t>(edges[0] + edges[1]);
   const int32_t aroundY = static_cast<int32_t>(edges[2] + edges[3]);
   const DesktopRect frame{x - static_cast<int32_t>(edges[0]), y - static_cast<int32_t>(edges[2]),
