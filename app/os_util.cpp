@@ -58,29 +58,34 @@ bool environmentLocaleIsUtf8() {
   return false;
 }
 
-uint64_t (*foreignDialogHook)(bool) = nullptr;
+uint64_t (*foreignDialogHook)(ForeignDialogStage) = nullptr;
 
 // Runs zenity with a UTF-8 locale (it reads and writes its texts in the
 // locale's encoding, and the engine speaks UTF-8), attached to the game
 // window, until it ends or the engine is asked to quit. Its window is made
 // the game's dialog once it shows: zenity's own attachment, where it makes
 // one at all, is no transient-for mark, and a window manager that keeps a
-// full-screen game on top would leave the dialog under it.
+// full-screen game on top would leave the dialog under it. The game on X11
+// has it on X11 too, where the engine can find its window.
 platform::ProcessResult runZenity(std::vector<std::string> argv, bool captureOutput) {
   platform::ProcessOptions options;
   if (!environmentLocaleIsUtf8()) options.environment.push_back("LC_ALL=C.UTF-8");
-  const uint64_t owner = foreignDialogHook ? foreignDialogHook(true) : 0;
-  if (owner != 0) argv.push_back("--attach=" + std::to_string(owner));
+  const uint64_t owner = foreignDialogHook ? foreignDialogHook(ForeignDialogStage::kOpening) : 0;
+  if (owner != 0) {
+    argv.push_back("--attach=" + std::to_string(owner));
+    options.environment.push_back("GDK_BACKEND=x11");
+  }
   std::optional<platform::XForeignDialog> dialog;
   options.cancel = [owner, &dialog](long pid) {
     if (owner != 0) {
       if (!dialog) dialog.emplace(owner, pid);
       dialog->adopt();
     }
+    if (foreignDialogHook) foreignDialogHook(ForeignDialogStage::kWaiting);
     return platform::QuitEventPending();
   };
   platform::ProcessResult result = platform::RunProcess(argv, captureOutput, options);
-  if (foreignDialogHook) foreignDialogHook(false);
+  if (foreignDialogHook) foreignDialogHook(ForeignDialogStage::kEnded);
   return result;
 }
 
@@ -104,7 +109,7 @@ void (*messageBoxPointerHook)(bool) = nullptr;
 
 void SetMessageBoxPointerHook(void (*hook)(bool boxOpening)) { messageBoxPointerHook = hook; }
 
-void SetForeignDialogHook(uint64_t (*hook)(bool opening)) { foreignDialogHook = hook; }
+void SetForeignDialogHook(uint64_t (*hook)(ForeignDialogStage stage)) { foreignDialogHook = hook; }
 
 namespace {
 bool (*quitRequestHook)() = nullptr;

@@ -29,10 +29,14 @@ bool ShowMessageBox(std::u16string_view text, std::u16string_view caption, uint3
 void SetMessageBoxPointerHook(void (*hook)(bool boxOpening));
 
 // Set by the main window, for another program's dialog the engine waits on
-// (zenity's): hook(true) before it starts answers the X window id the
+// (zenity's): hook(kOpening) before it starts answers the X window id the
 // dialog is attached to (the game window; 0: none), and the dialog counts
-// as the engine's own until hook(false), once it has ended. Null: none.
-void SetForeignDialogHook(uint64_t (*hook)(bool opening));
+// as the engine's own until hook(kEnded), once it has ended. While it runs,
+// hook(kWaiting) at every look takes the window's events that came
+// meanwhile as a box does (an exposure shows the game's picture again; a
+// quit request stays queued). Null: none.
+enum class ForeignDialogStage { kOpening, kWaiting, kEnded };
+void SetForeignDialogHook(uint64_t (*hook)(ForeignDialogStage stage));
 // Asked before a dialog opens: true when the engine is to end, and the
 // dialog answers as cancelled at once. Without a hook, a quit request
 // waiting in the window's queue counts.

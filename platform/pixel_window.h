@@ -10,18 +10,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/window.h"
+
 struct SDL_Window;
 
 namespace platform {
 
-// What a window about to be made will meet: whether a window manager frames
-// it (and shows its title there), and the largest client height that keeps
-// it on the screen (0: not known).
+// What a window about to be made over `owner` (null: none) will meet:
+// whether a window manager frames it (and shows its title there), and the
+// largest client height that keeps it whole on the monitor that holds the
+// owner (without an owner, on the screen; 0: not known).
 struct PixelDesktop {
   bool windowManager = true;
   int maxHeight = 0;
 };
-PixelDesktop QueryPixelDesktop();
+PixelDesktop QueryPixelDesktop(SDL_Window* owner);
+// The largest client height that keeps a window whole on `monitor`, with
+// room for a window manager's frame where one frames it.
+int MaxClientHeightOn(const DesktopRect& monitor, bool framed);
 
 class PixelWindow {
  public:

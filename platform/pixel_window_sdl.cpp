@@ -17,17 +17,25 @@ constexpr int kFrameAllowance = 48;
 
 }  // namespace
 
-PixelDesktop QueryPixelDesktop() {
+int MaxClientHeightOn(const DesktopRect& monitor, bool framed) {
+  return FramedOver(monitor, monitor, 1, monitor.height, 0, framed ? kFrameAllowance : 0).height;
+}
+
+PixelDesktop QueryPixelDesktop(SDL_Window* owner) {
   PixelDesktop desktop;
   XDesktop x;
-  if (QueryXDesktop(&x)) {
-    desktop.windowManager = x.windowManager;
-    desktop.maxHeight = x.height - (x.windowManager ? kFrameAllowance : 0);
-    return desktop;
-  }
-  SDL_Rect usable;
-  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    desktop.maxHeight = usable.h - kFrameAllowance;
+  const bool onX = QueryXDesktop(&x);
+  if (onX) desktop.windowManager = x.windowManager;
+  DesktopRect monitor;
+  if (owner && GetDisplayBounds(owner, &monitor)) {
+    desktop.maxHeight = MaxClientHeightOn(monitor, desktop.windowManager);
+  } else if (onX) {
+    desktop.maxHeight = MaxClientHeightOn({0, 0, x.width, x.height}, x.windowManager);
+  } else {
+    SDL_Rect usable;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      desktop.maxHeight = MaxClientHeightOn({usable.x, usable.y, usable.w, usable.h}, true);
+    }
   }
   return desktop;
 }

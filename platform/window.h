@@ -128,6 +128,19 @@ struct DesktopRect {
 // as little as it takes to lie whole inside `bounds` (the owner's monitor);
 // where it is larger than `bounds`, at their top left.
 DesktopRect CentredOver(const DesktopRect& owner, const DesktopRect& bounds, int32_t width, int32_t height);
+// A framed window of the client size width x height over `owner`: its
+// frame (aroundX and aroundY wider and higher than the client) centred over
+// the owner inside `monitor`, the client shrunk where the frame would not
+// fit there. x and y: the frame's top left (where a window manager puts the
+// frame of a client that asks for that place); width and height: the
+// client's.
+DesktopRect FramedOver(const DesktopRect& owner, const DesktopRect& monitor, int32_t width, int32_t height,
+                       int32_t aroundX, int32_t aroundY);
+// Of `monitors`, the one that holds the most of `window` (the first where
+// it lies on none); false when there are none.
+bool MonitorHolding(const DesktopRect& window, const std::vector<DesktopRect>& monitors, DesktopRect* out);
+// The bounds of every monitor SDL's video knows of (none before it starts).
+std::vector<DesktopRect> DisplayBoundsAll();
 // The whole of the monitor that shows the window.
 bool GetDisplayBounds(SDL_Window* window, DesktopRect* out);
 // The desktop area windows may use on the window's display (without panels).

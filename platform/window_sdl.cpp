@@ -413,6 +413,41 @@ DesktopRect CentredOver(const DesktopRect& owner, const DesktopRect& bounds, int
           inside(owner.y + (owner.height - height) / 2, height, bounds.y, bounds.height), width, height};
 }
 
+DesktopRect FramedOver(const DesktopRect& owner, const DesktopRect& monitor, int32_t width, int32_t height,
+                       int32_t aroundX, int32_t aroundY) {
+  width = std::max(1, std::min(width, monitor.width - aroundX));
+  height = std::max(1, std::min(height, monitor.height - aroundY));
+  const DesktopRect at = CentredOver(owner, monitor, width + aroundX, height + aroundY);
+  return {at.x, at.y, width, height};
+}
+
+bool MonitorHolding(const DesktopRect& window, const std::vector<DesktopRect>& monitors, DesktopRect* out) {
+  if (monitors.empty()) return false;
+  const auto overlap = [](int32_t a, int32_t aSize, int32_t b, int32_t bSize) {
+    return std::max<int64_t>(0, int64_t{std::min(a + aSize, b + bSize)} - std::max(a, b));
+  };
+  *out = monitors.front();
+  int64_t most = 0;
+  for (const DesktopRect& m : monitors) {
+    const int64_t held = overlap(window.x, window.width, m.x, m.width) * overlap(window.y, window.height, m.y, m.height);
+    if (held > most) {
+      most = held;
+      *out = m;
+    }
+  }
+  return true;
+}
+
+std::vector<DesktopRect> DisplayBoundsAll() {
+  std::vector<DesktopRect> all;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return all;
+  for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+    SDL_Rect rect;
+    if (SDL_GetDisplayBounds(i, &rect) == 0 && rect.w > 0 && rect.h > 0) all.push_back({rect.x, rect.y, rect.w, rect.h});
+  }
+  return all;
+}
+
 bool GetDisplayBounds(SDL_Window* window, DesktopRect* out) {
   const int display = window ? SDL_GetWindowDisplayIndex(window) : -1;
   SDL_Rect rect;

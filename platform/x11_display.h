@@ -7,10 +7,13 @@
 // display server.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/window.h"
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
@@ -107,25 +110,46 @@ uint64_t XWindowIdOf(SDL_Window* window);
 
 // Another program's dialog the engine waits on, made the dialog of the
 // window `owner` (an X id) by the engine itself, as the program may not do
-// it: once the program's window (the client whose _NET_WM_PID is `pid`)
-// shows, it is made transient for the owner, moved and sized to lie whole
-// on the screen, centred over the owner, raised and given the focus. Over a
-// connection of its own to the display DISPLAY names.
+// it: once the program's window (the client whose _NET_WM_PID is `pid` and
+// whose WM_CLIENT_MACHINE is this host) shows, it is made transient for the
+// owner, moved and sized to lie whole, with its frame, on the monitor that
+// holds the owner, centred over the owner, raised and given the focus.
+// Over a connection of its own to the display DISPLAY names, whose
+// protocol errors are no news (a window looked at may go at any moment).
 class XForeignDialog {
  public:
+  // How long the program's window is looked for before the search is given
+  // up (a dialog shown elsewhere, on another display server, say).
+  static constexpr std::chrono::seconds kSearchFor{8};
+
   XForeignDialog(uint64_t owner, long pid);
   ~XForeignDialog();
   XForeignDialog(const XForeignDialog&) = delete;
   XForeignDialog& operator=(const XForeignDialog&) = delete;
-  // Looks for the program's window again; true once it has been made the
-  // owner's dialog (later calls do nothing).
+  // Called while the program runs. Until its window is found: looks for it
+  // again, without holding the server (the server is held only while the
+  // window found is checked again and acted on). Once it has been made the
+  // owner's dialog: reads where its frame lies and, where the frame has left
+  // the monitor, puts it back (no server grab, no raise, no focus request).
+  // True once the window has been made the owner's dialog.
   bool adopt();
 
  private:
+  // Makes the window found the owner's dialog, under a server grab, where
+  // it still is the program's shown window there; false where it is not.
+  bool takeIn(unsigned long window, bool managed);
+  // Puts the adopted window back on the monitor where its frame left it.
+  void keepOnMonitor();
+
   void* display_ = nullptr;
   uint64_t owner_ = 0;
   long pid_ = 0;
-  bool adopted_ = false;
+  std::string host_;
+  std::chrono::steady_clock::time_point searchEnd_;
+  unsigned long window_ = 0;  // the adopted window, 0 until then
+  DesktopRect owned_;         // the owner's place when the window was adopted
+  DesktopRect monitor_;       // the monitor that holds the owner
+  DesktopRect lastFrame_;     // the frame last seen outside the monitor
 };
 
 // The Windows virtual-key number of the key an X KeyRelease let go of, for

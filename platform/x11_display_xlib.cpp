@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,7 +83,34 @@ void reportCount(XErrorSink sink, ErrorCount& count, std::chrono::steady_clock::
   if (sink) sink(report);
 }
 
+// Connections whose protocol errors are no news: the foreign dialog's,
+// which looks at other programs' windows without holding the server, so
+// any of them may be gone by the time a request reaches it.
+struct QuietDisplays {
+  std::mutex mutex;
+  std::vector<Display*> displays;
+};
+
+QuietDisplays& quietDisplays() {
+  static QuietDisplays* quiet = new QuietDisplays;  // used up to the process's last moment
+  return *quiet;
+}
+
+void setQuiet(Display* display, bool quiet) {
+  QuietDisplays& q = quietDisplays();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  q.displays.erase(std::remove(q.displays.begin(), q.displays.end(), display), q.displays.end());
+  if (quiet) q.displays.push_back(display);
+}
+
+bool isQuiet(Display* display) {
+  QuietDisplays& q = quietDisplays();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  return std::find(q.displays.begin(), q.displays.end(), display) != q.displays.end();
+}
+
 int onProtocolError(Display* display, XErrorEvent* error) {
+  if (isQuiet(display)) return 0;
   char name[160] = {};
   XGetErrorText(display, error->error_code, name, sizeof name);
   const ErrorKind kind{error->error_code, error->request_code, error->minor_code};
@@ -223,8 +251,8 @@ bool isChildOf(Display* display, Window parent, Window window) {
 
 // Whether a window manager runs: the root window's _NET_SUPPORTING_WM_CHECK
 // names an existing child window that names itself the same way (a stale
-// name counts as none). Under a server grab, so the named window cannot go
-// between the look for it and the question put to it.
+// name counts as none). Under a server grab where a window the check names
+// must not go between the look for it and the question put to it.
 bool windowManagerRuns(Display* display) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
@@ -240,17 +268,45 @@ long cardinalOf(Display* display, Window window, Atom property, Atom wanted, lon
   return value;
 }
 
-// The viewable window of the process `pid` at or under `window` (a window
-// manager's frame holds its client a level or two down): one a window
-// manager has taken in (WM_STATE), or any top-level one where none runs.
-// Under a server grab, so no window in the tree goes while it is looked at.
-Window shownWindowOf(Display* display, Window window, long pid, bool managed, int depth) {
+// The text of the window's WM_CLIENT_MACHINE, empty where it has none.
+std::string clientMachineOf(Display* display, Window window) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string machine;
+  if (XGetWindowProperty(display, window, XA_WM_CLIENT_MACHINE, 0, 64, False, AnyPropertyType, &actual, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 8) {
+    machine.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  return machine;
+}
+
+// Whether `window` is the shown window of the process `pid` on the host
+// `host`: viewable, no override-redirect one, and one a window manager has
+// taken in (WM_STATE) where one runs. A window gone meanwhile is none.
+bool isShownWindowOf(Display* display, Window window, long pid, const std::string& host, bool managed) {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   const Atom wmState = XInternAtom(display, "WM_STATE", False);
   XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+         !attributes.override_redirect && cardinalOf(display, window, pidAtom, XA_CARDINAL, -1) == pid &&
+         clientMachineOf(display, window) == host &&
+         (!managed || cardinalOf(display, window, wmState, wmState, -1) >= 0);
+}
+
+// The shown window of the process `pid` on `host` at or under `window` (a
+// window manager's frame holds its client a level or two down), or 0.
+// The tree may change while it is walked: a window gone on the way is
+// passed over.
+Window shownWindowOf(Display* display, Window window, long pid, const std::string& host, bool managed, int depth) {
+  XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   if (!attributes.override_redirect && cardinalOf(display, window, pidAtom, XA_CARDINAL, -1) == pid &&
-      (!managed || cardinalOf(display, window, wmState, wmState, -1) >= 0)) {
+      isShownWindowOf(display, window, pid, host, managed)) {
     return window;
   }
   if (depth == 0) return 0;
@@ -259,9 +315,27 @@ Window shownWindowOf(Display* display, Window window, long pid, bool managed, in
   unsigned count = 0;
   if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
   Window found = 0;
-  for (unsigned i = count; i-- > 0 && !found;) found = shownWindowOf(display, children[i], pid, managed, depth - 1);
+  for (unsigned i = count; i-- > 0 && !found;) {
+    found = shownWindowOf(display, children[i], pid, host, managed, depth - 1);
+  }
   if (children) XFree(children);
   return found;
+}
+
+// This host's name, as a program on it gives in WM_CLIENT_MACHINE.
+std::string localHostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+// The window's frame edges (left, right, top, bottom) as the window
+// manager tells them; all 0 where none runs or it tells none.
+void frameEdgesOf(Display* display, Window window, bool managed, long edges[4]) {
+  std::fill_n(edges, 4, 0L);
+  if (!managed) return;
+  const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  readLongs(display, window, extentsAtom, XA_CARDINAL, edges, 4);
 }
 
 // Where the focus is, seen from `ours` (GetXFocusAmong), under a server grab.
@@ -468,44 +542,60 @@ uint64_t XWindowIdOf(SDL_Window* window) {
   return x11Info(window, &display, &xwindow) ? static_cast<uint64_t>(xwindow) : 0;
 }
 
-XForeignDialog::XForeignDialog(uint64_t owner, long pid) : owner_(owner), pid_(pid) {
+XForeignDialog::XForeignDialog(uint64_t owner, long pid)
+    : owner_(owner), pid_(pid), host_(localHostName()), searchEnd_(std::chrono::steady_clock::now() + kSearchFor) {
   const char* name = std::getenv("DISPLAY");
-  if (owner_ && pid_ > 0 && name && *name) display_ = XOpenDisplay(name);
+  if (owner_ && pid_ > 0 && !host_.empty() && name && *name) display_ = XOpenDisplay(name);
+  if (display_) setQuiet(static_cast<Display*>(display_), true);
 }
 
 XForeignDialog::~XForeignDialog() {
-  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+  if (!display_) return;
+  XCloseDisplay(static_cast<Display*>(display_));
+  setQuiet(static_cast<Display*>(display_), false);
 }
 
 bool XForeignDialog::adopt() {
-  if (adopted_ || !display_) return adopted_;
+  if (!display_) return false;
+  if (window_) {
+    keepOnMonitor();
+    return true;
+  }
+  if (std::chrono::steady_clock::now() >= searchEnd_) return false;
+  Display* display = static_cast<Display*>(display_);
+  // Looked for without holding the server: a desktop whose dialog shows
+  // elsewhere would freeze at every look.
+  const bool managed = windowManagerRuns(display);
+  const Window found = shownWindowOf(display, DefaultRootWindow(display), pid_, host_, managed, 3);
+  return found && takeIn(found, managed);
+}
+
+bool XForeignDialog::takeIn(unsigned long found, bool managed) {
   Display* display = static_cast<Display*>(display_);
   const Window root = DefaultRootWindow(display);
   const Window owner = static_cast<Window>(owner_);
-  // Held still while it looks and acts: no window it names can go meanwhile
-  // (a request on one gone would be an error).
+  const Window dialog = static_cast<Window>(found);
+  // Held still while it checks again and acts: the window cannot go, nor
+  // become another's, meanwhile.
   XGrabServer(display);
-  const bool managed = windowManagerRuns(display);
-  const Window dialog = shownWindowOf(display, root, pid_, managed, 3);
   XWindowAttributes ownerAttributes;
-  if (dialog && XGetWindowAttributes(display, owner, &ownerAttributes)) {
+  if (isShownWindowOf(display, dialog, pid_, host_, managed) && XGetWindowAttributes(display, owner, &ownerAttributes)) {
     XSetTransientForHint(display, dialog, owner);
-    // The frame's size (the window manager tells its edges), kept on the
-    // screen: the dialog's window shrinks where its frame would not fit.
-    const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    long edges[4] = {0, 0, 0, 0};  // left, right, top, bottom
-    if (managed) readLongs(display, dialog, extentsAtom, XA_CARDINAL, edges, 4);
+    owned_ = placeOf(display, owner);
     const DesktopRect screen{0, 0, DisplayWidth(display, DefaultScreen(display)),
                              DisplayHeight(display, DefaultScreen(display))};
+    if (!MonitorHolding(owned_, DisplayBoundsAll(), &monitor_)) monitor_ = screen;
+    // The frame kept on the monitor: the dialog's window shrinks where its
+    // frame would not fit.
+    long edges[4];
+    frameEdgesOf(display, dialog, managed, edges);
     const DesktopRect client = placeOf(display, dialog);
-    const int32_t aroundX = static_cast<int32_t>(edges[0] + edges[1]);
-    const int32_t aroundY = static_cast<int32_t>(edges[2] + edges[3]);
-    const int32_t width = std::max(1, std::min(client.width, screen.width - aroundX));
-    const int32_t height = std::max(1, std::min(client.height, screen.height - aroundY));
     // A window manager places the frame's top left where the client asks
     // (north-west gravity); without one the client goes there itself.
-    const DesktopRect at = CentredOver(placeOf(display, owner), screen, width + aroundX, height + aroundY);
-    XMoveResizeWindow(display, dialog, at.x, at.y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    const DesktopRect at = FramedOver(owned_, monitor_, client.width, client.height,
+                                      static_cast<int32_t>(edges[0] + edges[1]),
+                                      static_cast<int32_t>(edges[2] + edges[3]));
+    XMoveResizeWindow(display, dialog, at.x, at.y, static_cast<unsigned>(at.width), static_cast<unsigned>(at.height));
     XRaiseWindow(display, dialog);
     if (managed) {
       // As a pager asks (source 2): a window manager that holds back focus
@@ -522,11 +612,42 @@ bool XForeignDialog::adopt() {
     } else {
       XSetInputFocus(display, dialog, RevertToPointerRoot, CurrentTime);
     }
-    adopted_ = true;
+    window_ = dialog;
   }
   XUngrabServer(display);
   XSync(display, False);
-  return adopted_;
+  return window_ != 0;
+}
+
+void XForeignDialog::keepOnMonitor() {
+  Display* display = static_cast<Display*>(display_);
+  const Window dialog = static_cast<Window>(window_);
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  // Gone: nothing to keep.
+  if (!XGetGeometry(display, dialog, &root, &x, &y, &w, &h, &border, &depth)) return;
+  Window child = 0;
+  XTranslateCoordinates(display, dialog, root, 0, 0, &x, &y, &child);
+  long edges[4];
+  frameEdgesOf(display, dialog, true, edges);
+  const int32_t aroundX = static_cast<int32_t>(edges[0] + edges[1]);
+  const int32_t aroundY = static_cast<int32_t>(edges[2] + edges[3]);
+  const DesktopRect frame{x - static_cast<int32_t>(edges[0]), y - static_cast<int32_t>(edges[2]),
+                          static_cast<int32_t>(w) + aroundX, static_cast<int32_t>(h) + aroundY};
+  const DesktopRect& m = monitor_;
+  const bool inside = frame.x >= m.x && frame.y >= m.y && frame.x + frame.width <= m.x + m.width &&
+                      frame.y + frame.height <= m.y + m.height;
+  // Put back once for each place it was taken to: a window manager that
+  // will not have it there is not fought at every look.
+  const bool seen = frame.x == lastFrame_.x && frame.y == lastFrame_.y && frame.width == lastFrame_.width &&
+                    frame.height == lastFrame_.height;
+  if (inside) lastFrame_ = {};
+  if (inside || seen) return;
+  lastFrame_ = frame;
+  const DesktopRect at = FramedOver(owned_, monitor_, static_cast<int32_t>(w), static_cast<int32_t>(h), aroundX, aroundY);
+  XMoveResizeWindow(display, dialog, at.x, at.y, static_cast<unsigned>(at.width), static_cast<unsigned>(at.height));
+  XFlush(display);
 }
 
 uint32_t XKeyReleaseOf(const SDL_SysWMmsg& message) {

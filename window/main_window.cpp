@@ -149,16 +149,18 @@ void messageBoxPointerHook(bool opening) {
 }
 
 // Another program's dialog the engine waits on is its own while it is up,
-// attached to the game window; what came meanwhile is handled before it
-// stops counting (the game's focus lost to it among it).
-uint64_t foreignDialogHook(bool opening) {
+// attached to the game window; what comes meanwhile is handled as under a
+// box while it runs, and before it stops counting (the game's focus lost to
+// it among it).
+uint64_t foreignDialogHook(ForeignDialogStage stage) {
   State& s = state();
-  if (opening) {
+  if (stage == ForeignDialogStage::kOpening) {
     messageBoxPointerHook(true);
     ++s.foreignDialogs;
     return platform::XWindowIdOf(s.window);
   }
   passWaitingWindowEvents();
+  if (stage == ForeignDialogStage::kWaiting) return 0;
   if (s.foreignDialogs > 0) --s.foreignDialogs;
   messageBoxPointerHook(false);
   return 0;

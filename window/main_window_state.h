@@ -145,9 +145,10 @@ void swapToPicture(GDev* device);
 // game's event, or, atOnce (a box is up), the switch set with
 // SetScreenModeSwitch where there is one. False for any other event.
 bool handleAltEnterRelease(const platform::WindowEvent& event, bool atOnce);
-// After another program's dialog: the events that came meanwhile, handled
-// as a box handles them (its input dropped, quit and close requests kept),
-// while the dialog still counts as the engine's own.
+// While another program's dialog runs, and after it: the events that came
+// meanwhile, handled as a box handles them (its input dropped, an exposure
+// shown at once, quit and close requests kept), while the dialog still
+// counts as the engine's own.
 void passWaitingWindowEvents();
 void stepCursorAnimation(int64_t nowMs);
 // Full screen: the client size, the picture and the device's window size

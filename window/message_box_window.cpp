@@ -281,11 +281,11 @@ int ShowOwnMessageBox(std::u16string_view text, std::u16string_view caption, uns
     LogWrite(LOG_WARN, u"SDLのメッセージボックスを表示できません(%s)。エンジンのボックスで表示します\n",
              platform::FromUtf8(reason));
   }
-  const platform::PixelDesktop desktop = platform::QueryPixelDesktop();
-  const MessageBoxLayout layout = LayOutMessageBox(text, caption, type, !desktop.windowManager, desktop.maxHeight);
   // The box is the main window's own, as an owned modal box: a window
   // manager keeps it above its game.
   SDL_Window* owner = MainWindowExists() ? GetMainWindowHandle() : nullptr;
+  const platform::PixelDesktop desktop = platform::QueryPixelDesktop(owner);
+  const MessageBoxLayout layout = LayOutMessageBox(text, caption, type, !desktop.windowManager, desktop.maxHeight);
   if (owner) main_window_local::showBeforeBox();
   std::string error;
   std::unique_ptr<platform::PixelWindow> window =

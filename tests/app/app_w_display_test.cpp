@@ -765,7 +765,8 @@ TEST_F(AppWOnDesktop, AltEnterInTheTextInputBoxSwitchesTheScreenWhileItIsUp) {
 // full-screen window above the normal ones. Then the folder dialog, a real
 // zenity attached to the game window: the engine makes it its game's
 // dialog, above the game, active and whole on the screen (it would be
-// taller than the screen), and Escape cancels it.
+// taller than the screen), put back there when it is moved off it (fluxbox
+// leaves it where it is asked to go), and Escape cancels it.
 class AppWFullScreenOnDesktop : public AppWOnDesktop, public testing::WithParamInterface<const char*> {};
 
 TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
@@ -811,12 +812,23 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
            client->stacksAbove(dialog, window) && dialogPlace.x >= 0 && dialogPlace.y >= 0 &&
            dialogPlace.x + dialogPlace.width <= 1024 && dialogPlace.y + dialogPlace.height <= kScreenHeight;
   });
+  // Taken off the screen (as a window manager may after another program
+  // came and went), it is put back.
+  const XClient::Place inner = client->placeOf(dialog);
+  if (dialogOnTop) client->moveResize(dialog, 700, 500, inner.width + 200, inner.height);
+  const bool putBack = dialogOnTop && Eventually([&] {
+    dialogPlace = client->framedPlaceOf(dialog);
+    return dialogPlace.x >= 0 && dialogPlace.y >= 0 && dialogPlace.x + dialogPlace.width <= 1024 &&
+           dialogPlace.y + dialogPlace.height <= kScreenHeight;
+  });
   if (dialog) Press(*client, "Escape");
   const bool ended = dialog && client->waitUntilGone(window, 20000);
   if (!ended) endDesktop(&client);
   game.join();
   EXPECT_TRUE(dialogOnTop) << "the dialog " << dialogPlace.width << " x " << dialogPlace.height << " at "
                            << dialogPlace.x << ", " << dialogPlace.y << "\n" << result.output;
+  EXPECT_TRUE(putBack) << "the dialog " << dialogPlace.width << " x " << dialogPlace.height << " at "
+                       << dialogPlace.x << ", " << dialogPlace.y;
   EXPECT_EQ(shown, "") << result.output;
   EXPECT_NEAR(place.x + place.width / 2, 512, 40) << result.output;
   EXPECT_NEAR(place.y + place.height / 2, kScreenHeight / 2, 40) << result.output;
@@ -885,5 +897,68 @@ TEST_P(AppWFullScreenOnDesktop, FocusLeavingTheBoxForAnotherProgramDeactivatesTh
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AppWFullScreenOnDesktop, testing::Values("openbox", "fluxbox"));
+
+// The folder dialog's program shows no window the engine can find (a
+// stand-in for zenity whose window never maps, as a dialog on another
+// display server): the engine looks for it without ever holding the X
+// server, which would freeze every other program at each look, and starts
+// it on X11. Meanwhile the game's window, covered and uncovered, shows its
+// picture again; the dialog's cancel ends the wait and the run.
+TEST_F(AppWOnX, AFolderDialogThatNeverShowsHoldsNoServerAndTheGameIsPaintedBehindIt) {
+  dir_.write("scene/scene9010.scm", PictureThen("  (a3:call-user-func 30003 \"Folder\" 0 \"\" 0)\n"));
+  const std::filesystem::path said = dir_.path() / "zenity-environment", go = dir_.path() / "zenity-go";
+  std::filesystem::permissions(
+      dir_.write("bin/zenity", "#!/bin/sh\nenv > '" + said.string() + ".part' && mv '" + said.string() + ".part' '" +
+                                   said.string() + "'\nwhile [ ! -e '" + go.string() +
+                                   "' ]; do sleep 0.05; done\nexit 1\n"),
+      std::filesystem::perms(0755));
+  platform::ProcessResult result;
+  std::thread game([&] {
+    result = run("game.scm", xvfb_.childEnvironment(dir_.path()) + " PATH=\"" + (dir_.path() / "bin").string() +
+                                 ":$PATH\" timeout 60");
+  });
+  std::optional<XClient> client(std::in_place, xvfb_.display());
+  const unsigned long window = client->waitForWindow(kWindowTitle, 30000);
+  const bool pictured = window && Eventually([&] { return ShowsPicture(client->capture(window), kPictureBackground); });
+  if (pictured) client->pressKey(window, "Return");
+  const bool started = pictured && Eventually([&] { return std::filesystem::exists(said); });
+  // The engine's looks through the window tree while the program runs.
+  constexpr int kGrabServer = 36, kQueryTree = 15;
+  const bool recording = started && client->recordRequests({kGrabServer, kQueryTree});
+  std::vector<XClient::Request> requests;
+  const auto count = [&](int opcode, uint32_t argument) {
+    return std::count_if(requests.begin(), requests.end(), [&](const XClient::Request& r) {
+      return r.opcode == opcode && (argument == 0 || r.argument == argument);
+    });
+  };
+  const uint32_t root = static_cast<uint32_t>(client->rootWindow());
+  const bool looked = recording && Eventually([&] {
+    requests = client->recordedRequests();
+    return count(kQueryTree, root) >= 2;
+  });
+  const long grabs = count(kGrabServer, 0);
+  const XClient::Place place = client->placeOf(window);
+  const unsigned long cover = started ? client->cover(place.x, place.y, place.width, place.height, 0xFF00FF) : 0;
+  const bool covered = cover && Eventually([&] {
+    const XClient::Image image = client->captureOnScreen(window);
+    return image.width > 0 && image.at(2, 2) == 0xFF00FF;
+  });
+  if (cover) client->uncover(cover);
+  const bool painted =
+      covered && Eventually([&] { return ShowsPicture(client->captureOnScreen(window), kPictureBackground); });
+  dir_.write("zenity-go", "");
+  const bool ended = started && client->waitUntilGone(window, 20000);
+  if (!ended) endServer(&client);
+  game.join();
+  ASSERT_TRUE(started) << result.output;
+  EXPECT_NE(("\n" + ReadWholeFile(said)).find("\nGDK_BACKEND=x11\n"), std::string::npos) << ReadWholeFile(said);
+  ASSERT_TRUE(recording);
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(grabs, 0);
+  EXPECT_TRUE(covered);
+  EXPECT_TRUE(painted) << result.output;
+  EXPECT_TRUE(ended) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <SDL2/SDL.h>
 #include <limits>
+#include <vector>
 
+#include "platform/pixel_window.h"
 #include "platform/window.h"
 
 using platform::WindowEvent;
@@ -166,5 +168,40 @@ TEST(WindowSdl, ABoxIsCentredOverItsOwnerInsideTheOwnersMonitor) {
     const platform::DesktopRect at = platform::CentredOver(c.owner, c.monitor, c.width, c.height);
     EXPECT_EQ(at.x, c.x) << c.owner.x << ", " << c.owner.y;
     EXPECT_EQ(at.y, c.y) << c.owner.x << ", " << c.owner.y;
+  }
+}
+
+// With a 1366 x 768 monitor right of a 1920 x 1080 one, a game on the
+// smaller: the engine's box and another program's dialog are bounded by
+// the monitor that holds the most of the game, less the frame, and the
+// dialog's frame is centred over the game inside that monitor.
+TEST(WindowSdl, DialogsAreBoundedByTheMonitorThatHoldsTheirOwner) {
+  const std::vector<platform::DesktopRect> monitors = {{0, 0, 1920, 1080}, {1920, 0, 1366, 768}};
+  struct Case {
+    platform::DesktopRect owner;
+    int32_t width, height, aroundX, aroundY;  // the dialog's client and what its frame adds
+    platform::DesktopRect monitor, framed;    // the owner's monitor; the frame's top left, the client's size
+    int boxHeight;                            // the box's height bound, framed
+  };
+  const platform::DesktopRect second = monitors[1];
+  const Case cases[] = {
+      {{2283, 144, 640, 480}, 1096, 822, 10, 30, second, {2050, 0, 1096, 738}, 720},      // taller than the monitor
+      {{1920, 0, 1366, 768}, 1400, 600, 10, 30, second, {1920, 69, 1356, 600}, 720},      // full screen, too wide
+      {{1800, 100, 640, 480}, 500, 400, 10, 30, second, {1920, 125, 500, 400}, 720},       // more on the second
+      {{1500, 100, 640, 480}, 500, 400, 10, 30, monitors[0], {1410, 125, 500, 400}, 1032},  // more on the first
+      {{4000, 2000, 640, 480}, 500, 400, 0, 0, monitors[0], {1420, 680, 500, 400}, 1032},  // on none
+  };
+  for (const Case& c : cases) {
+    platform::DesktopRect monitor;
+    ASSERT_TRUE(platform::MonitorHolding(c.owner, monitors, &monitor));
+    EXPECT_EQ(std::vector<int32_t>({monitor.x, monitor.y, monitor.width, monitor.height}),
+              std::vector<int32_t>({c.monitor.x, c.monitor.y, c.monitor.width, c.monitor.height}))
+        << c.owner.x;
+    const platform::DesktopRect at = platform::FramedOver(c.owner, monitor, c.width, c.height, c.aroundX, c.aroundY);
+    EXPECT_EQ(std::vector<int32_t>({at.x, at.y, at.width, at.height}),
+              std::vector<int32_t>({c.framed.x, c.framed.y, c.framed.width, c.framed.height}))
+        << c.owner.x;
+    EXPECT_EQ(platform::MaxClientHeightOn(monitor, true), c.boxHeight) << c.owner.x;
+    EXPECT_EQ(platform::MaxClientHeightOn(monitor, false), monitor.height) << c.owner.x;
   }
 }

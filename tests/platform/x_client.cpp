@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,8 +57,61 @@ XClient::XClient(const std::string& display) {
 }
 
 XClient::~XClient() {
+  if (recording_) {
+    // The recording connection ends its data once the server has the end.
+    XRecordDisableContext(asDisplay(display_), context_);
+    XRecordFreeContext(asDisplay(display_), context_);
+    XSync(asDisplay(display_), False);
+    XCloseDisplay(asDisplay(recording_));
+  }
   if (display_) XCloseDisplay(asDisplay(display_));
 }
+
+bool XClient::recordRequests(const std::vector<int>& opcodes) {
+  Display* display = asDisplay(display_);
+  int major = 0, minor = 0;
+  if (!display || recording_ || opcodes.empty() || !XRecordQueryVersion(display, &major, &minor)) return false;
+  std::vector<XRecordRange*> ranges;
+  for (const int opcode : opcodes) {
+    XRecordRange* range = XRecordAllocRange();
+    range->core_requests.first = range->core_requests.last = static_cast<unsigned char>(opcode);
+    ranges.push_back(range);
+  }
+  XRecordClientSpec clients = XRecordAllClients;
+  context_ = XRecordCreateContext(display, XRecordFromClientSequence, &clients, 1, ranges.data(),
+                                  static_cast<int>(ranges.size()));
+  for (XRecordRange* range : ranges) XFree(range);
+  // This client's own requests are left out.
+  const Pixmap own = XCreatePixmap(display, DefaultRootWindow(display), 1, 1, DefaultDepth(display, 0));
+  ownIdBase_ = own & XRecordIdBaseMask(display);
+  XFreePixmap(display, own);
+  XSync(display, False);
+  Display* recording = context_ ? XOpenDisplay(DisplayString(display)) : nullptr;
+  if (!recording) return false;
+  const auto take = [](XPointer closure, XRecordInterceptData* data) {
+    XClient* self = reinterpret_cast<XClient*>(closure);
+    if (data->category == XRecordFromClient && data->id_base != self->ownIdBase_ && data->data_len >= 1) {
+      Request request;
+      request.opcode = data->data[0];
+      if (data->data_len >= 2) std::memcpy(&request.argument, data->data + 4, 4);
+      self->recorded_.push_back(request);
+    }
+    XRecordFreeData(data);
+  };
+  if (!XRecordEnableContextAsync(recording, context_, take, reinterpret_cast<XPointer>(this))) {
+    XCloseDisplay(recording);
+    return false;
+  }
+  recording_ = recording;
+  return true;
+}
+
+std::vector<XClient::Request> XClient::recordedRequests() {
+  if (recording_) XRecordProcessReplies(asDisplay(recording_));
+  return recorded_;
+}
+
+unsigned long XClient::rootWindow() { return display_ ? DefaultRootWindow(asDisplay(display_)) : 0; }
 
 unsigned long XClient::waitForWindow(const std::string& name, int timeoutMs, unsigned long other) {
   Display* display = asDisplay(display_);

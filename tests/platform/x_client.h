@@ -99,6 +99,19 @@ class XClient {
   // at once).
   void moveResize(unsigned long window, int x, int y, int width, int height);
 
+  // Records from now on the core requests with these opcodes that other
+  // clients send (the RECORD extension): X_GrabServer (36), X_QueryTree
+  // (15). False where the server cannot.
+  bool recordRequests(const std::vector<int>& opcodes);
+  // The requests recorded so far, in order: each one's opcode and its first
+  // argument (the window of a request on a window).
+  struct Request {
+    int opcode = 0;
+    uint32_t argument = 0;
+  };
+  std::vector<Request> recordedRequests();
+  unsigned long rootWindow();
+
   // The window's pixels as the X server holds them (what the player sees):
   // 0xRRGGBB each, rows top first. Empty when the window cannot be read
   // (gone, or partly off the screen).
@@ -118,6 +131,10 @@ class XClient {
   Image captureArea(unsigned long window, unsigned long from);
 
   void* display_ = nullptr;
+  void* recording_ = nullptr;  // the connection the recorded requests come on
+  unsigned long context_ = 0;
+  unsigned long ownIdBase_ = 0;
+  std::vector<Request> recorded_;
   unsigned long watched_ = 0;
   int keyPresses_ = 0;
 };

@@ -1,19 +1,24 @@
 // The engine's X error handlers over a whole video run on an X server of
 // the test's own: SDL's video keeps the handlers it finds at its start and
 // puts them back at its end, so they must be the engine's before it starts.
-// And where the server's input focus is, seen from the engine's windows.
+// And where the server's input focus is, seen from the engine's windows,
+// and which window another program's dialog is.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 #include "platform/video_window.h"
@@ -160,5 +165,65 @@ TEST(XFocus, TheFocusIsAmongTheWindowsOnNoWindowOrElsewhere) {
       EXPECT_EQ(platform::GetXFocusAmong(ours, 2), managed ? row.managed : row.bare)
           << row.where << (managed ? ", managed" : ", no window manager");
     }
+  }
+}
+
+// Another program's dialog is the shown window whose _NET_WM_PID is the
+// program's and whose WM_CLIENT_MACHINE is this host (a process id alone
+// may be another host's process): that one is made the owner's dialog,
+// whole on the screen; a window of another host, of none named, or of
+// another process is left alone.
+TEST(XForeignDialogs, TheDialogIsTheWindowOfTheProcessOnThisHost) {
+  Xvfb server;
+  if (server.display().empty()) SERVER_UNAVAILABLE(server.why());
+  const ScopedEnv displayName("DISPLAY", server.display().c_str());
+  const std::unique_ptr<Display, int (*)(Display*)> client(XOpenDisplay(server.display().c_str()), XCloseDisplay);
+  ASSERT_TRUE(client);
+  Display* display = client.get();
+  const Window root = DefaultRootWindow(display);
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const Window owner = XCreateSimpleWindow(display, root, 100, 100, 200, 150, 0, 0, 0);
+  XMapWindow(display, owner);
+  struct Row {
+    const char* what;
+    long pid;
+    const char* machine;  // null: none
+    long program;         // the process whose dialog is looked for
+    bool adopted;
+  };
+  const Row rows[] = {
+      {"another host's", 4001, "elsewhere.example", 4001, false},
+      {"no host's", 4002, nullptr, 4002, false},
+      {"another process's", 4003, host, 4004, false},
+      {"the process's on this host", 4005, host, 4005, true},
+  };
+  for (const Row& row : rows) {
+    // Taller than the screen.
+    const Window window = XCreateSimpleWindow(display, root, 0, 0, 300, 1000, 0, 0, 0);
+    const long pid = row.pid;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (row.machine) {
+      XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(row.machine), static_cast<int>(std::strlen(row.machine)));
+    }
+    XMapWindow(display, window);
+    XSync(display, False);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(Viewable(display, window) && Viewable(display, owner)) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(Viewable(display, window)) << row.what;
+    platform::XForeignDialog dialog(owner, row.program);
+    EXPECT_EQ(dialog.adopt(), row.adopted) << row.what;
+    Window transientFor = 0;
+    XGetTransientForHint(display, window, &transientFor);
+    EXPECT_EQ(transientFor, row.adopted ? owner : 0) << row.what;
+    XWindowAttributes attributes;
+    XSync(display, False);
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_EQ(attributes.y + attributes.height <= 768, row.adopted) << row.what;
+    XDestroyWindow(display, window);
   }
 }
