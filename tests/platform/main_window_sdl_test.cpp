@@ -592,8 +592,8 @@ TEST_F(MainWindowTest, TheInputBoxDrawsTheNoteAndTheCompositionWithItsCaret) {
 namespace {
 
 uint64_t g_dialogsStarted = 0;
-uint64_t countDialog(bool opening) {
-  g_dialogsStarted += opening ? 1 : 0;
+uint64_t countDialog(ForeignDialogStage stage) {
+  g_dialogsStarted += stage == ForeignDialogStage::kOpening ? 1 : 0;
   return 0;
 }
 
