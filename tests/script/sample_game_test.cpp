@@ -18,6 +18,7 @@
 #include "gdev/gdev_factory.h"
 #include "gdev/gdev_gl.h"
 #include "gdev/image_file.h"
+#include "platform/codepage.h"
 #include "platform/utf8.h"
 #include "scene/layer_table.h"
 #include "scene/menu_window.h"
@@ -858,6 +859,63 @@ TEST(SampleGame, TheStorysMusicIsHeardUntilItsStopFadesItOut) {
   // The fade takes half a second, the output's buffers a little more.
   ASSERT_GT(raw.size(), stopped + kBytesPerSecond * 5 / 4);
   EXPECT_EQ(peak(stopped + kBytesPerSecond, raw.size()), 0);
+}
+
+// What the guide shows of the tutorial, step by step, is the tutorial's own:
+// each of its scheme blocks is a run of lines of one of the tutorial's files,
+// read as the engine reads them (CP932), once comments and spacing are set
+// aside, so that an author who copies a block copies what runs.
+TEST(TutorialGame, TheGuidesStepsShowTheTutorialsOwnLines) {
+  const std::filesystem::path source(ZEP_SOURCE_DIR);
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto lines = [](const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      at = end + 1;
+      bool quoted = false;
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ';' && !quoted) line.resize(i);
+      }
+      std::string word, joined;
+      for (const char c : line + ' ') {
+        if (c != ' ' && c != '\t' && c != '\r') {
+          word += c;
+        } else if (!word.empty()) {
+          joined += (joined.empty() ? "" : " ") + word;
+          word.clear();
+        }
+      }
+      if (!joined.empty()) out += joined + '\n';
+    }
+    return out;
+  };
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source / "examples" / "tutorial")) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".scm" && ext != ".dat") continue;
+    files.push_back(lines(platform::ToUtf8(platform::DecodeCP932(read(entry.path())))));
+  }
+  const std::string guide = read(source / "docs" / "authoring.md");
+  const size_t from = guide.find("\n## Your first game"), to = guide.find("\n## ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  int blocks = 0;
+  for (size_t open = guide.find("```scheme\n", from); open < to; open = guide.find("```scheme\n", open + 1)) {
+    const size_t body = open + 10, close = guide.find("```", body);
+    const std::string shown = lines(guide.substr(body, close - body));
+    ++blocks;
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                            [&](const std::string& file) { return file.find(shown) != std::string::npos; }))
+        << "not in the tutorial:\n" << shown;
+  }
+  EXPECT_GE(blocks, 8);
 }
 
 // The tutorial as docs/authoring.md builds it, played through: the title,
