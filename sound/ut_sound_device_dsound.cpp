@@ -44,6 +44,11 @@ constexpr int64_t kRetryMicros = 1000000;
 // just started asks for the second only after about two seconds.
 constexpr int64_t kQuietMicros = 1000000;
 constexpr uint64_t kStartedRenders = 2;
+// A timer step that comes this long after the one before came late: the
+// whole process was held (stopped, in a debugger, the machine suspended),
+// the output's callback as well as the timer, so its wait tells nothing of
+// the output and is not counted as quiet. The steps come every 70 ms.
+constexpr int64_t kLateStepMicros = 250000;
 
 int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -119,6 +124,8 @@ int32_t UTSoundDeviceDSound::start(int32_t, int32_t format, void*) {
   mixer_->setPlayListener(&UTSoundDeviceDSound::OnPlay, this);
   lastBusyMicros_ = NowMicros();
   rendersAtOpen_ = mixer_->pacedRenders();
+  lastStepMicros_ = 0;
+  quietMicros_ = 0;
   playingFromMicros_ = 0;
   // Not yet open, as after a failed try: the timer thread's first step
   // opens it, and what plays meanwhile goes on by the clock. One refused
@@ -237,7 +244,10 @@ void UTSoundDeviceDSound::timerStep() {
 }
 
 void UTSoundDeviceDSound::timerThreadStep() {
-  if (output_->lost() || outputQuiet()) dropLostOutput();
+  const int64_t now = NowMicros();
+  const int64_t sinceStep = lastStepMicros_ != 0 ? now - lastStepMicros_ : 0;
+  lastStepMicros_ = now;
+  if (output_->lost() || outputQuiet(now, sinceStep <= kLateStepMicros ? sinceStep : 0)) dropLostOutput();
   if (outputSuspended_) resumeOutput();
   if (playingFromMicros_ != 0) playWithoutOutput();
   timerStep();
@@ -262,10 +272,16 @@ bool UTSoundDeviceDSound::callOutput(Call&& call) {
   return true;
 }
 
-bool UTSoundDeviceDSound::outputQuiet() const {
-  if (outputSuspended_ || !output_->realTime() || !mixer_->playingBesides(timer_.get())) return false;
-  if (mixer_->pacedRenders() - rendersAtOpen_ < kStartedRenders) return false;
-  return NowMicros() - mixer_->renderedUntilMicros() > kQuietMicros;
+bool UTSoundDeviceDSound::outputQuiet(int64_t now, int64_t onTimeMicros) {
+  if (outputSuspended_ || !output_->realTime() || !mixer_->playingBesides(timer_.get()) ||
+      mixer_->pacedRenders() - rendersAtOpen_ < kStartedRenders) {
+    quietMicros_ = 0;
+    return false;
+  }
+  // Quiet since the last block played out, but only while the steps came
+  // on time.
+  quietMicros_ = std::max<int64_t>(0, std::min(quietMicros_ + onTimeMicros, now - mixer_->renderedUntilMicros()));
+  return quietMicros_ > kQuietMicros;
 }
 
 void UTSoundDeviceDSound::decoderStep() {
