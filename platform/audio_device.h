@@ -1,6 +1,6 @@
 // The sound output: one device that asks a callback for interleaved 16-bit
-// frames at a fixed rate, and the list of outputs to offer. open, close and
-// the list run on the main thread, suspend and resume on one other thread
+// frames at a fixed rate, and the list of outputs to offer. open and close
+// run on the main thread, suspend, resume and the list on one other thread
 // at most, never at the same time as another call; the callback runs on
 // the device's own thread (the fake runs it on whoever pumps), and the
 // system's news of a lost output on whichever thread brings it. Knows
@@ -32,12 +32,16 @@ class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
 
-  // Opens the default output at rate Hz (kMinAudioRate..kMaxAudioRate) with
-  // 1 or 2 channels and starts calling callback(context, ...). False with
-  // the reason in *error (may be null) when the format is refused, the device
-  // is already open or no output opens; in the last case the device is left
-  // suspended in that format, as after a loss: resume tries again, close
-  // lets it go.
+  // Takes the format, rate Hz (kMinAudioRate..kMaxAudioRate) with 1 or 2
+  // channels, and the callback(context, ...) for the default output. A
+  // device whose opening may wait on the system (SDL's, whose driver
+  // connects to a sound server that may hang) opens nothing here: it is left
+  // suspended in that format, as after a loss, and the first resume opens
+  // it; one that opens at once (the fake) starts calling the callback. False
+  // with the reason in *error (may be null) when the format is refused, the
+  // device is already open or an output that opens at once does not; in the
+  // last case the device is left suspended all the same: resume tries again,
+  // close lets it go.
   virtual bool open(int rate, int channels, AudioCallback callback, void* context, std::string* error) = 0;
 
   // Stops the callback and closes the output; on return the callback is not
@@ -84,7 +88,8 @@ class AudioDevice {
   // The outputs to offer: entry 0 is always the default output
   // (kDefaultAudioOutputName), then the names the system lists, at most
   // kMaxAudioOutputs entries in all. A system may list no names and still
-  // open its default.
+  // open its default. The thread that resumes, once a resume has opened an
+  // output (SDL lists only while the driver that resume starts runs).
   virtual std::vector<std::u16string> listOutputs() = 0;
 };
 

@@ -1,22 +1,25 @@
 // The sound output over SDL2 audio: the default output in signed 16-bit at
 // the caller's rate and channel count (SDL converts for the hardware), one
 // callback on SDL's audio thread, and the device closed and opened again
-// while suspended. open, close and the list run on the main thread, suspend
-// and resume on the sound library's thread. The main thread alone changes
-// SDL's counts: open takes one on SDL's audio for the run (where no driver
-// starts, one on its events, for the watch), close gives it back, and the
-// list takes its own. SDL tells of a lost output by an event pushed on its
+// while suspended. open and close run on the main thread, suspend, resume
+// and the list on the sound library's thread. The main thread alone changes
+// SDL's counts: open takes one on SDL's events for the run (for the watch),
+// close gives it back. SDL tells of a lost output by an event pushed on its
 // own threads; a watch on those only sets a flag, since the main thread's
 // queue is not read while a box is up.
+// The main thread never connects to a sound server: starting SDL's audio
+// (SDL_InitSubSystem(SDL_INIT_AUDIO) as well) connects, and a server that
+// hangs holds the connect for half a minute and more. So open starts no
+// driver and opens nothing; the first resume, on the sound thread, does both.
 // The retry of a lost output, or of one that never opened, has two halves:
 // when to try is the sound library's timer thread's pace
 // (sound/ut_sound_device_dsound.cpp, resumeOutput); how is resume here.
-// After a failed open, resume restarts SDL's audio driver first
-// (SDL_AudioQuit / SDL_AudioInit on the sound thread, no count and no lock:
-// a PulseAudio server down at the start leaves SDL on another driver, ALSA
-// with no card, which never opens, and a server that hangs holds the
-// connect); after the loss of an open output it only opens again (SDL
-// 2.26's PulseAudio driver connects at each open).
+// After a failed open, and at the first, resume (re)starts SDL's audio
+// driver first (SDL_AudioQuit / SDL_AudioInit on the sound thread, no count
+// and no lock: a PulseAudio server down at the start leaves SDL on another
+// driver, ALSA with no card, which never opens, and a server that hangs
+// holds the connect); after the loss of an open output it only opens again
+// (SDL 2.26's PulseAudio driver connects at each open).
 #include "platform/audio_device.h"
 
 #include <SDL2/SDL.h>
@@ -73,16 +76,12 @@ class SdlAudioDevice final : public AudioDevice {
     want_.samples = BlockFrames(rate);
     want_.callback = &SdlAudioDevice::feed;
     want_.userdata = this;
-    // An output that cannot be opened now is as one lost: the device stays
-    // suspended in this format until a resume opens one.
+    // Not yet open, as after a failed open: the first resume starts the
+    // driver and opens the output.
     suspended_ = true;
-    std::string reason;
-    if (!holdAudio(&reason)) {
-      restart_ = true;
-      return fail(reason);
-    }
-    restart_ = false;
-    return resume(error);
+    restart_ = true;
+    holdEvents();
+    return true;
   }
 
   void close() override {
@@ -150,16 +149,16 @@ class SdlAudioDevice final : public AudioDevice {
 
   std::u16string openedName() const override { return name_; }
 
+  // The driver resume started, if one runs: no count, no connect.
   std::vector<std::u16string> listOutputs() override {
     std::vector<std::u16string> list{kDefaultAudioOutputName};
-    if (!StartSdlSubsystem(SDL_INIT_AUDIO, nullptr)) return list;
+    if (!SDL_GetCurrentAudioDriver()) return list;
     // -1 when the driver cannot enumerate: only the default then.
     const int count = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < count && list.size() < kMaxAudioOutputs; ++i) {
       const char* name = SDL_GetAudioDeviceName(i, 0);
       if (name && *name) list.push_back(FromUtf8(name));
     }
-    EndSdlSubsystem(SDL_INIT_AUDIO);
     return list;
   }
 
@@ -185,29 +184,23 @@ class SdlAudioDevice final : public AudioDevice {
     return 0;
   }
 
-  // Main thread, at open: a count on SDL's audio for the run, or, where no
-  // driver starts (false, with SDL's reason), on its events; and the watch
-  // on them, before an output opens, since its loss may come at once. SDL
-  // drops its watches when its events stop, which the count prevents.
-  bool holdAudio(std::string* error) {
-    if (counted_ != 0) return true;
-    bool started = StartSdlSubsystem(SDL_INIT_AUDIO, error);
-    if (started) {
-      counted_ = SDL_INIT_AUDIO;
-    } else if (StartSdlSubsystem(SDL_INIT_EVENTS, nullptr)) {
-      counted_ = SDL_INIT_EVENTS;
-    }
-    if (counted_ != 0) SDL_AddEventWatch(&SdlAudioDevice::watch, this);
-    return started;
+  // Main thread, at open: a count on SDL's events for the run (not on its
+  // audio, whose start connects), and the watch on them, before an output
+  // opens, since its loss may come at once. SDL drops its watches when its
+  // events stop, which the count prevents. Without events the resume fails.
+  void holdEvents() {
+    if (counted_ != 0 || !StartSdlSubsystem(SDL_INIT_EVENTS, nullptr)) return;
+    counted_ = SDL_INIT_EVENTS;
+    SDL_AddEventWatch(&SdlAudioDevice::watch, this);
   }
 
   // Main thread, at close, no output open. Once removed, the watch is not
-  // running and will not run again. A driver that only the sound thread
-  // started holds no count: it ends here.
+  // running and will not run again. The driver the sound thread started
+  // holds no count: it ends here.
   void releaseAudio() {
     if (counted_ == 0) return;
     SDL_DelEventWatch(&SdlAudioDevice::watch, this);
-    if (counted_ != SDL_INIT_AUDIO && SDL_GetCurrentAudioDriver()) SDL_AudioQuit();
+    if (SDL_GetCurrentAudioDriver()) SDL_AudioQuit();
     EndSdlSubsystem(counted_);
     counted_ = 0;
   }
@@ -258,9 +251,9 @@ class SdlAudioDevice final : public AudioDevice {
   SDL_AudioSpec want_{};
   bool suspended_ = false;
   bool canSuspend_ = true;
-  // The count this device holds (SDL_INIT_AUDIO, SDL_INIT_EVENTS or none;
-  // with one it watches SDL's events), and whether the next resume starts
-  // SDL's audio driver anew.
+  // The count this device holds (SDL_INIT_EVENTS or none; with one it
+  // watches SDL's events), and whether the next resume starts SDL's audio
+  // driver anew.
   uint32_t counted_ = 0;
   bool restart_ = false;
   AudioCallback callback_ = nullptr;

@@ -24,6 +24,9 @@ namespace {
 
 UTSoundDeviceDSound::OutputFactory g_outputFactory = nullptr;
 bool g_runThreads = true;
+// Whether the system's outputs have been logged (the timer thread's: once a
+// process, when an output first opens).
+bool g_outputsLogged = false;
 // Worker starts left until the one that fails; 0: none fails.
 int32_t g_threadStartsUntilFailure = 0;
 
@@ -41,6 +44,11 @@ constexpr int64_t kRetryMicros = 1000000;
 // just started asks for the second only after about two seconds.
 constexpr int64_t kQuietMicros = 1000000;
 constexpr uint64_t kStartedRenders = 2;
+// A timer step that comes this long after the one before came late: the
+// whole process was held (stopped, in a debugger, the machine suspended),
+// the output's callback as well as the timer, so its wait tells nothing of
+// the output and is not counted as quiet. The steps come every 70 ms.
+constexpr int64_t kLateStepMicros = 250000;
 
 int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -73,21 +81,13 @@ UTSoundDeviceDSound::UTSoundDeviceDSound(UTSoundSystem& system) : system_(system
 UTSoundDeviceDSound::~UTSoundDeviceDSound() { stop(true); }
 
 int32_t UTSoundDeviceDSound::init(int32_t* count, std::array<std::u16string, 8>* names) {
-  static bool listed = false;
-  static std::array<std::u16string, 8> outputs;
-  static int32_t outputCount = 0;
   UTLog(kUTProgress, u"UTSoundDeviceDSound::init()\n");
-  if (!listed) {
-    listed = true;
-    for (std::u16string name : MakeOutput()->listOutputs()) {
-      if (outputCount == static_cast<int32_t>(outputs.size())) break;
-      if (name.size() > 99) name.resize(99);
-      UTLog(kUTProgress, u"enum device [%s : %s]\n", name, u"(null)");
-      outputs[static_cast<size_t>(outputCount++)] = name;
-    }
-  }
-  *count = outputCount;
-  *names = outputs;
+  // Listing the system's outputs may wait on a sound server, as opening
+  // one does: the timer thread lists them once one opens. Every output
+  // opened is the default one.
+  *names = {};
+  (*names)[0] = platform::kDefaultAudioOutputName;
+  *count = 1;
   return 0;
 }
 
@@ -98,13 +98,13 @@ int32_t UTSoundDeviceDSound::start(int32_t, int32_t format, void*) {
   const int32_t rate = kRates[(format / 2) % 3];
   mixer_ = std::make_unique<Mixer>(rate, channels);
 
-  // Every output here is the system's default one (the list's other names
-  // are offered but not opened by name).
+  // Every output here is the system's default one.
   outputCalls_ = std::make_shared<OutputCalls>();
   output_ = MakeOutput();
   std::string error;
-  // An output that cannot be opened (no sound server yet) is as one lost:
-  // the library runs on its clock and the output is tried again.
+  // The output takes the format here and opens on the timer thread (a
+  // sound server may hold an open for long). One refused here is as one
+  // lost: the library runs on its clock and the output is tried again.
   const bool opened = output_->open(rate, channels, &Mixer::AudioCallback, mixer_.get(), &error);
   if (!opened) UTLog(kUTFailure, u"failed to open the sound output (%s)\n", platform::FromUtf8(error));
 
@@ -124,11 +124,18 @@ int32_t UTSoundDeviceDSound::start(int32_t, int32_t format, void*) {
   mixer_->setPlayListener(&UTSoundDeviceDSound::OnPlay, this);
   lastBusyMicros_ = NowMicros();
   rendersAtOpen_ = mixer_->pacedRenders();
-  outputSuspended_ = false;
-  resumeFailed_ = false;
+  lastStepMicros_ = 0;
+  quietMicros_ = 0;
   playingFromMicros_ = 0;
-  // Just tried: the next try comes at the pace of those after a loss.
-  if (!opened) goOnWithoutOutput(NowMicros(), NowMicros() + kRetryMicros);
+  // Not yet open, as after a failed try: the timer thread's first step
+  // opens it, and what plays meanwhile goes on by the clock. One refused
+  // here was just tried: the next try comes at the pace of those after a
+  // loss.
+  firstOpen_ = opened;
+  const int64_t now = NowMicros();
+  goOnWithoutOutput(now, opened ? now : now + kRetryMicros);
+  lastCursor_ = 0;
+  timer_->play(true);
   if (g_runThreads) {
     try {
       startWorkers();
@@ -138,8 +145,6 @@ int32_t UTSoundDeviceDSound::start(int32_t, int32_t format, void*) {
       return 103;
     }
   }
-  lastCursor_ = 0;
-  timer_->play(true);
   return 0;
 }
 
@@ -239,7 +244,10 @@ void UTSoundDeviceDSound::timerStep() {
 }
 
 void UTSoundDeviceDSound::timerThreadStep() {
-  if (output_->lost() || outputQuiet()) dropLostOutput();
+  const int64_t now = NowMicros();
+  const int64_t sinceStep = lastStepMicros_ != 0 ? now - lastStepMicros_ : 0;
+  lastStepMicros_ = now;
+  if (output_->lost() || outputQuiet(now, sinceStep <= kLateStepMicros ? sinceStep : 0)) dropLostOutput();
   if (outputSuspended_) resumeOutput();
   if (playingFromMicros_ != 0) playWithoutOutput();
   timerStep();
@@ -264,10 +272,16 @@ bool UTSoundDeviceDSound::callOutput(Call&& call) {
   return true;
 }
 
-bool UTSoundDeviceDSound::outputQuiet() const {
-  if (outputSuspended_ || !output_->realTime() || !mixer_->playingBesides(timer_.get())) return false;
-  if (mixer_->pacedRenders() - rendersAtOpen_ < kStartedRenders) return false;
-  return NowMicros() - mixer_->renderedUntilMicros() > kQuietMicros;
+bool UTSoundDeviceDSound::outputQuiet(int64_t now, int64_t onTimeMicros) {
+  if (outputSuspended_ || !output_->realTime() || !mixer_->playingBesides(timer_.get()) ||
+      mixer_->pacedRenders() - rendersAtOpen_ < kStartedRenders) {
+    quietMicros_ = 0;
+    return false;
+  }
+  // Quiet since the last block played out, but only while the steps came
+  // on time.
+  quietMicros_ = std::max<int64_t>(0, std::min(quietMicros_ + onTimeMicros, now - mixer_->renderedUntilMicros()));
+  return quietMicros_ > kQuietMicros;
 }
 
 void UTSoundDeviceDSound::decoderStep() {
@@ -309,8 +323,10 @@ void UTSoundDeviceDSound::runWorker(Worker& worker, int32_t kind) {
   UTLog(kUTProgress, u"InternalThread: start\n");
   const auto period = std::chrono::milliseconds(kind == kTimerKind ? 70 : 120);
   std::unique_lock<std::mutex> hold(workerMutex_);
-  for (;;) {
-    if (awake_) {
+  for (bool first = kind == kTimerKind;; first = false) {
+    if (first) {
+      // The timer's first step comes at once: it opens the output.
+    } else if (awake_) {
       worker.wake.wait_for(hold, period, [&] { return worker.quit; });
     } else {
       // Resting: nothing plays, so nothing is due until a play wakes us.
@@ -393,16 +409,25 @@ void UTSoundDeviceDSound::resumeOutput() {
   bool resumed = false;
   // Not called at all once the run ends: nothing more is tried.
   if (!callOutput([output, &error, &resumed] { resumed = output->resume(&error); })) return;
+  const bool first = std::exchange(firstOpen_, false);
   if (!resumed) {
     // Told once (a lost output, or one that never opened, was told).
-    if (!resumeFailed_) UTLog(kUTFailure, u"failed to open the sound output again (%s)\n", platform::FromUtf8(error));
+    if (first) {
+      UTLog(kUTFailure, u"failed to open the sound output (%s)\n", platform::FromUtf8(error));
+    } else if (!resumeFailed_) {
+      UTLog(kUTFailure, u"failed to open the sound output again (%s)\n", platform::FromUtf8(error));
+    }
     // Silent until an output opens, but the cursors go on from now.
     goOnWithoutOutput(playingFromMicros_ != 0 ? playingFromMicros_ : now, now + kRetryMicros);
     return;
   }
+  if (!g_outputsLogged) {
+    g_outputsLogged = true;
+    logOutputs();
+  }
   // The output opened may hold another buffer than the one before.
   mixer_->setPaced(output_->realTime(), output_->bufferFrames());
-  if (playingFromMicros_ != 0) {
+  if (playingFromMicros_ != 0 && !first) {
     UTLog(kUTProgress, u"the sound output \"%s\" plays again\n", output_->openedName());
   }
   outputSuspended_ = false;
@@ -410,7 +435,19 @@ void UTSoundDeviceDSound::resumeOutput() {
   playingFromMicros_ = 0;
   std::vector<int16_t>().swap(nowhere_);
   lastBusyMicros_ = NowMicros();
-  rendersAtOpen_ = mixer_->pacedRenders();
+  // The first open keeps the count from the start, where nothing had
+  // rendered: an output that opens at once may have rendered since.
+  if (!first) rendersAtOpen_ = mixer_->pacedRenders();
+}
+
+void UTSoundDeviceDSound::logOutputs() {
+  std::vector<std::u16string> names;
+  platform::AudioDevice* output = output_.get();
+  if (!callOutput([output, &names] { names = output->listOutputs(); })) return;
+  for (std::u16string& name : names) {
+    if (name.size() > 99) name.resize(99);
+    UTLog(kUTProgress, u"enum device [%s : %s]\n", name, u"(null)");
+  }
 }
 
 void UTSoundDeviceDSound::dropLostOutput() {

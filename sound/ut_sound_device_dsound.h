@@ -1,22 +1,23 @@
 // The output device the sound library plays through: our mixer fed to the
-// platform's audio output, a silent looping "timer" buffer whose play
-// cursor is the library's clock, and the two worker threads (timer every
-// 70 ms, decoder every 120 ms) that run fades and keep the stream channels
-// filled. Once nothing but the timer buffer has played for a second, the
-// output is suspended and both threads wait without a time-out, so an idle
-// game costs no wake-ups; the next play of any of the mixer's buffers
-// wakes them and the timer thread opens the output again. An output the
-// system reports lost, or a real-time one whose callback, once going, has
-// not run for a second while something plays (a driver may tell of no
-// loss), is closed by
-// the timer thread, which opens the default output again at once and then
-// about once a second while something plays; one that cannot be opened at
-// start is tried again the same way. At the end of the process the timer
-// thread is not waited for while it is inside a call to the output (a
-// sound server that hangs may hold it for ever). While none
-// is open the timer thread renders the mix into nothing at the clock's pace,
-// so every cursor goes on as if heard. Made and used under the system lock;
-// the steps run on the worker threads (or by hand in tests).
+// platform's audio output, a silent looping "timer" buffer whose play cursor
+// is the library's clock, and the two worker threads (timer every 70 ms,
+// decoder every 120 ms) that run fades and keep the stream channels filled.
+// Once nothing but the timer buffer has played for a second, the output is
+// suspended and both threads wait without a time-out, so an idle game costs
+// no wake-ups; the next play of any of the mixer's buffers wakes them and
+// the timer thread opens the output again. The first open too is the timer
+// thread's, at its first step (a sound server may hold it for long; the main
+// thread never waits on one). An output the system reports lost, or a
+// real-time one whose callback, once going, has not run for a second of
+// timer steps on time while something plays (a driver may tell of no loss), is
+// closed by the timer thread, which opens the default output again at once
+// and then about once a second while something plays; one that cannot be
+// opened at start is tried again the same way. At the end of the process the
+// timer thread is not waited for while it is inside a call to the output (a
+// sound server that hangs may hold it for ever). While none is open the
+// timer thread renders the mix into nothing at the clock's pace, so every
+// cursor goes on as if heard. Made and used under the system lock; the steps
+// run on the worker threads (or by hand in tests).
 #pragma once
 
 #include <array>
@@ -51,8 +52,8 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   // A full stop.
   ~UTSoundDeviceDSound() override;
 
-  // The outputs, listed once per process: entry 0 the default output, at
-  // most 8 names of at most 99 characters. Always 0.
+  // The outputs to offer: the default output alone (the system's own are
+  // logged by the timer thread once one opens). Always 0.
   static int32_t init(int32_t* count, std::array<std::u16string, 8>* names);
 
   int32_t start(int32_t index, int32_t format, void* window) override;
@@ -102,10 +103,14 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   void resumeOutput();
   // The timer thread: closes an output the system reported lost.
   void dropLostOutput();
-  // The timer thread: whether the open output is real-time, has started,
-  // and has not rendered for kQuietMicros while something besides the
-  // timer plays.
-  bool outputQuiet() const;
+  // The timer thread, at a step at `now` that came onTimeMicros after the
+  // one before (0 when it came late): whether the open output is real-time,
+  // has started, and has not rendered for kQuietMicros of steps on time
+  // while something besides the timer plays.
+  bool outputQuiet(int64_t now, int64_t onTimeMicros);
+  // The timer thread, once an output first opens: logs the system's
+  // outputs.
+  void logOutputs();
   // The timer thread: runs call, a call to the output that may wait on the
   // system, unless the process ends (false: not called). Once the process
   // has ended the run meanwhile, it never returns.
@@ -154,6 +159,12 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   bool outputSuspended_ = false;
   bool resumeFailed_ = false;
   int64_t retryMicros_ = 0;
+  // Whether the next try is the first open of this start's output.
+  bool firstOpen_ = false;
+  // When the last step ran (0: none yet), and how long the open output has
+  // been quiet over the steps that came on time since.
+  int64_t lastStepMicros_ = 0;
+  int64_t quietMicros_ = 0;
   // The timer thread's, while no output plays what is due: since when the
   // mix is due (steady clock, microseconds; 0 while an output plays or the
   // threads rest), the frames mixed since, and where they go.

@@ -44,6 +44,7 @@ TEST(AudioDeviceSdl, DiskDriverCapturesASecondOfRampSampleForSample) {
   std::string error;
   ASSERT_TRUE(device->open(kRate, 2, &Fill, &frames, &error)) << error;
   EXPECT_FALSE(device->open(kRate, 2, &Fill, &frames, &error));
+  ASSERT_TRUE(device->resume(&error)) << error;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (frames < kRate + 8192 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -76,7 +77,7 @@ TEST(AudioDeviceSdl, AtTheProcessEndACloseStopsTheSoundAtOnce) {
     std::unique_ptr<platform::AudioDevice> device = platform::CreateSdlAudioDevice();
     std::atomic<int> frames{0};
     std::string error;
-    if (!device->open(kRate, 2, &Fill, &frames, &error)) std::_Exit(2);
+    if (!device->open(kRate, 2, &Fill, &frames, &error) || !device->resume(&error)) std::_Exit(2);
     while (frames < 8192) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     platform::LetAudioOutputsEndWithProcess();
     device->close();
@@ -96,6 +97,7 @@ TEST(AudioDeviceSdl, ALossToldForTheOutputBeforeLeavesTheOneOpenedAgainPlaying) 
   std::atomic<int> frames{0};
   std::string error;
   ASSERT_TRUE(device->open(kRate, 2, &Fill, &frames, &error)) << error;
+  ASSERT_TRUE(device->resume(&error)) << error;
   SDL_AudioDeviceID id = 1;
   while (id < 32 && SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_PLAYING) ++id;
   device->suspend();

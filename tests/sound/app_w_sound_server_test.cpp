@@ -195,10 +195,15 @@ TEST_F(SoundServerRun, AGameStartedBeforeItsSoundServerIsHeardOnceTheServerRuns)
 }
 
 // A sound server that hangs (stopped, its socket still taking connections)
-// holds the game's connect on its sound thread: a close request still shows
-// the quit box at once, and its Yes ends the process without waiting on
-// that thread.
-TEST_F(SoundServerRun, ASoundServerThatHangsHoldsNeitherTheBoxesNorTheEnd) {
+// holds the game's connect on its sound thread: the first picture, the quit
+// box after a close request and the end after its Yes all come while the
+// server holds the connection, whether it hung at a retry or before the
+// game started (the sound thread makes the first open too), and none waits
+// for the connect to give up (no new "failed to open" line before them).
+class SoundServerHangRun : public SoundServerRun, public testing::WithParamInterface<bool> {};
+
+TEST_P(SoundServerHangRun, ASoundServerThatHangsHoldsNeitherTheBoxesNorTheEnd) {
+  const bool beforeTheStart = GetParam();
   Xvfb xvfb;
   if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
   PulseServer server;
@@ -220,28 +225,41 @@ TEST_F(SoundServerRun, ASoundServerThatHangsHoldsNeitherTheBoxesNorTheEnd) {
              "  (a3:call-user-func 3910)\n"
              "  (a3:label 1)\n"
              "  (a3:call-user-func 6000))\n");
-  // No server on the game's socket at first: the game tries again at its
-  // pace, and its first try once the stopped server's socket is there hangs.
+  // At a retry: no server on the game's socket at first, so the game tries
+  // again at its pace, and its first try once the stopped server's socket
+  // is there hangs. Before the start: the game's first try hangs.
   const std::filesystem::path socket = dir_.path() / "pulse-native";
+  if (beforeTheStart) {
+    ASSERT_TRUE(server.hangAt(socket));
+  }
   startGame(xvfb.childEnvironment(dir_.path()) + " SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:" + socket.string());
-  ASSERT_TRUE(waitForLog("failed to open the sound output (")) << log();
-  ASSERT_TRUE(waitForLog("CallUserFunc(4000")) << log();
-  ASSERT_TRUE(server.hangAt(socket));
+  if (!beforeTheStart) {
+    ASSERT_TRUE(waitForLog("failed to open the sound output (")) << log();
+    ASSERT_TRUE(waitForLog("CallUserFunc(4000")) << log();
+    ASSERT_TRUE(server.hangAt(socket));
+  }
   ASSERT_TRUE(waitUntil([&] { return server.waitingClients() > 0; })) << "the game did not connect\n" << log();
+  const size_t failures = Count(log(), "failed to open the sound output");
+  // Seen while the connect still hangs.
+  auto held = [&] { return server.waitingClients() > 0 && Count(log(), "failed to open the sound output") == failures; };
 
   XClient client(xvfb.display());
   const unsigned long window = client.waitForWindow("Invoker Test", 30000);
   ASSERT_NE(window, 0u) << log();
+  ASSERT_TRUE(waitForLog("first frame presented")) << log();
+  EXPECT_TRUE(held()) << "the first picture waited for the sound server\n" << log();
   const auto asked = std::chrono::steady_clock::now();
   client.close(window);
   const unsigned long box = client.waitForWindow("Invoker Test", 30000, window);
   const auto shown = std::chrono::steady_clock::now();
+  EXPECT_TRUE(held()) << "the quit box waited for the sound server\n" << log();
   const bool focused = box && client.waitForFocus(box, 10000);
   if (focused) {
     client.pressKey(box, "Left");
     client.pressKey(box, "Return");
   }
   const bool ended = focused && waitUntil([&] { return over(); });
+  EXPECT_TRUE(held()) << "the end waited for the sound server\n" << log();
   endGame();
   ASSERT_NE(box, 0u) << "no quit box while the sound server hangs\n" << log();
   std::printf("the quit box showed %lld ms after the close request\n", Milliseconds(shown - asked));
@@ -249,3 +267,8 @@ TEST_F(SoundServerRun, ASoundServerThatHangsHoldsNeitherTheBoxesNorTheEnd) {
   EXPECT_TRUE(ended) << "the Yes did not end the process\n" << log();
   EXPECT_EQ(result_.exitCode, 0) << log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Hangs, SoundServerHangRun, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& row) {
+                           return row.param ? "BeforeTheStart" : "AtARetry";
+                         });

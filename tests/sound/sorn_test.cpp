@@ -2,7 +2,7 @@
 // driver: result codes, an Ogg with loop points captured sample for sample,
 // tone slots reloaded under playing channels, a worker thread that cannot
 // start, the output resting while nothing plays, an output that cannot be
-// opened, and a full stop.
+// opened or goes quiet, and a full stop.
 #include "sound/sorn.h"
 
 #include <gtest/gtest.h>
@@ -352,6 +352,43 @@ TEST_F(SornTest, AnOutputThatGoesQuietWhileSomethingPlaysIsOpenedAgain) {
       << log.all();
   EXPECT_TRUE(waitFor([&] { return output->openAttempts() > attempts && !output->isSuspended(); }));
   EXPECT_GE(output->suspensions(), 1);
+}
+
+// The whole process held a while (stopped, in a debugger): neither the
+// callback nor the timer ran, and the timer's step after it came late. That
+// step judges nothing; only steps on time count the quiet, so an output that
+// stays quiet after it is still found. Steps by hand.
+TEST_F(SornTest, AnOutputQuietOnlyWhileTheWholeProcessWasHeldIsKept) {
+  ScopedLogMask mask(LOG_WARN);
+  LogCapture log;
+  FakeOutputLibrary library(
+      []() -> std::unique_ptr<platform::AudioDevice> {
+        auto output = std::make_unique<platform::FakeAudioDevice>();
+        output->realTimeOutput = true;
+        return output;
+      },
+      false);
+  auto* device = static_cast<UTSoundDeviceDSound*>(GetSoundSystem().device.get());
+  auto* output = static_cast<platform::FakeAudioDevice*>(device->output());
+  const Bytes wave = MakeWave(2, 44100, 16, Bytes(size_t(44100) * 4 * 3, 0x10));
+  const SoundMediaDesc desc = MemoryDesc(wave);
+  ASSERT_EQ(sorn_sfxLoad(0, &desc), kSornOk);
+  ASSERT_EQ(sorn_sfxPlay(0, 0), kSornOk);
+  device->timerThreadStep();
+  for (int block = 0; block < 3; ++block) {
+    ASSERT_TRUE(output->pump(1024));
+    device->timerThreadStep();
+  }
+  const char* lost = "lost the sound output";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // held
+  device->timerThreadStep();
+  EXPECT_FALSE(log.contains(lost)) << log.all();
+  EXPECT_FALSE(output->isSuspended());
+  for (int step = 0; step < 3000 && !log.contains(lost); ++step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    device->timerThreadStep();
+  }
+  EXPECT_TRUE(log.contains(lost)) << log.all();
 }
 
 }  // namespace

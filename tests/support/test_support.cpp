@@ -36,10 +36,19 @@ LogCapture::LogCapture() { SetLogObserver(&LogCapture::observe, this); }
 LogCapture::~LogCapture() { SetLogObserver(nullptr, nullptr); }
 
 void LogCapture::observe(void* self, unsigned, std::u16string_view line) {
-  static_cast<LogCapture*>(self)->lines_.push_back(platform::ToUtf8(line));
+  auto* capture = static_cast<LogCapture*>(self);
+  std::string text = platform::ToUtf8(line);
+  std::lock_guard<std::mutex> hold(capture->mutex_);
+  capture->lines_.push_back(std::move(text));
+}
+
+void LogCapture::clear() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  lines_.clear();
 }
 
 bool LogCapture::contains(const std::string& text) const {
+  std::lock_guard<std::mutex> hold(mutex_);
   for (const std::string& line : lines_) {
     if (line.find(text) != std::string::npos) return true;
   }
@@ -47,6 +56,7 @@ bool LogCapture::contains(const std::string& text) const {
 }
 
 std::string LogCapture::all() const {
+  std::lock_guard<std::mutex> hold(mutex_);
   std::string out;
   for (const std::string& line : lines_) out += line;
   return out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Records every log line (UTF-8) written while it lives.
+// Records every log line (UTF-8) written while it lives, from any thread.
+// contains, all and clear may run while another thread writes; lines only
+// once none does.
 class LogCapture {
  public:
   LogCapture();
@@ -47,10 +50,11 @@ class LogCapture {
   bool contains(const std::string& text) const;
   // The lines joined, for failure messages.
   std::string all() const;
-  void clear() { lines_.clear(); }
+  void clear();
 
  private:
   static void observe(void* self, unsigned level, std::u16string_view line);
+  mutable std::mutex mutex_;
   std::vector<std::string> lines_;
 };
 
