@@ -9,7 +9,6 @@
 
 #include "core/log.h"
 #include "core/string_util.h"
-#include "gamestate/layer_state.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;
@@ -429,11 +428,14 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         bool ok = stateMap.size() < save_limit::kMaxEntries && numberedRecord(element, id, record) && validID(id);
         SharedRef<SavedGameState> state = MakeSharedRef<SavedGameState>();
         const SaveReadPlace at(records, u"state", id);
+        // The layer table's reader counts its entries as it keeps them, so
+        // that a forged table stops at the room; the state then gives that
+        // back and takes its whole size once, kept, or nothing, left out.
+        const size_t room = records.room();
         ok = ok && state->fromTree(record, &at) && !SavedGameStateOverCap(*state);
-        const size_t own = ok ? SnapshotOwnBytes(*state) : 0;
-        const size_t size = ok ? own + LayerTableBytes(state->presentation.layers) : 0;
-        // The layer table's reader counted its entries as it kept them.
-        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes || !records.take(own)) {
+        records.giveBackTo(room);
+        const size_t size = ok ? SavedGameStateBytes(*state) : 0;
+        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes || !records.take(size)) {
           skip(elementName(name, u"state", element, i));
           return;
         }

@@ -203,6 +203,13 @@ class SaveReadPlace {
     notes_->room -= bytes;
     return true;
   }
+  // What is left of the notes' room; SIZE_MAX without notes.
+  size_t room() const { return notes_ ? notes_->room : SIZE_MAX; }
+  // Sets the room back to what room() answered before: a reader that
+  // leaves out what it had counted gives back what it took.
+  void giveBackTo(size_t room) const {
+    if (notes_) notes_->room = room;
+  }
 
  private:
   std::u16string path() const;
