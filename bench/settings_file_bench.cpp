@@ -205,7 +205,8 @@ void BM_ReadForgedFile(benchmark::State& bench) {
     const auto route = settings.flowMode.routeMap.find(0);
     bench.counters["steps"] = route == settings.flowMode.routeMap.end() ? 0.0 : static_cast<double>(route->second.size());
   }
-  bench.counters["lossy"] = result == SettingsReadResult::kLossy ? 1 : 0;
+  // 0 refused, 1 read whole, 2 read with a loss.
+  bench.counters["result"] = static_cast<double>(result);
 }
 BENCHMARK(BM_ReadForgedFile)->ArgName("route_ints_layers")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 

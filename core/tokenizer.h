@@ -120,7 +120,8 @@ class Tokenizer {
   // and a string are new cells; an integer, a boolean and a symbol are the
   // one read-only token this tokenizer keeps for it, as the reader shares
   // them, so that a tree made here takes what reading its text back takes.
-  // Null when memory or the build limit runs out.
+  // Null when memory or the build limit runs out; once the build limit
+  // was reached, every make answers null at once.
   Cons* cons(Cell* car, Cell* cdr);
   Token* makeInt(int32_t value);
   Token* makeBool(bool value);

@@ -4,6 +4,7 @@
 // process.
 #include "gamestate/flow_mode_state.h"
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 
@@ -68,11 +69,11 @@ bool numberedRecord(const Cell* element, int32_t& number, const Cell*& record) {
   return true;
 }
 
-// (number . record) per entry, ascending.
+// (number . record) per entry, ascending; the first refusal ends the walk.
 template <class V, class Make>
 Cell* writeNumbered(SaveTreeWriter& w, const std::map<int32_t, V>& map, Make&& make) {
   Cell* list = nullptr;
-  for (auto it = map.rbegin(); it != map.rend(); ++it) {
+  for (auto it = map.rbegin(); it != map.rend() && w.ok(); ++it) {
     Cell* record = make(it->second);
     if (record) list = w.cons(w.cons(w.integer(it->first), record), list);
   }
@@ -319,12 +320,12 @@ void FlowModeState::prune(int32_t currentRouteID, bool keepMemorySaves) {
 Cell* FlowModeState::toTree(tokenizer::Tokenizer& tk) const {
   SaveTreeWriter w(tk);
   Cell* perSP = nullptr;
-  for (auto it = routePerSPMap.rbegin(); it != routePerSPMap.rend(); ++it) {
+  for (auto it = routePerSPMap.rbegin(); it != routePerSPMap.rend() && w.ok(); ++it) {
     perSP = w.cons(w.cons(w.integer(it->first), w.integer(it->second)), perSP);
   }
   Cell* routes = writeNumbered(w, routeMap, [&](const Route& route) {
     Cell* steps = nullptr;
-    for (auto it = route.rbegin(); it != route.rend(); ++it) {
+    for (auto it = route.rbegin(); it != route.rend() && w.ok(); ++it) {
       steps = w.cons(w.cons(w.integer(it->first), w.integer(it->second)), steps);
     }
     return w.pair(nullptr, key::kStateIDPerSPList, steps);
@@ -341,22 +342,56 @@ Cell* FlowModeState::toTree(tokenizer::Tokenizer& tk) const {
   return w.result(w.reversed(list));
 }
 
+namespace {
+
+// The index of the first step whose point an earlier step already has, or
+// the route's size: found through a sorted copy of (point, index) pairs, 8
+// bytes a step, counted at the place while it lives. SIZE_MAX when the
+// room cannot hold the copy.
+size_t firstRepeatedPoint(const FlowModeState::Route& route, const SaveReadPlace& place) {
+  const size_t room = place.room();
+  if (!place.take(route.size() * sizeof(std::pair<int32_t, uint32_t>))) return SIZE_MAX;
+  std::vector<std::pair<int32_t, uint32_t>> points;
+  points.reserve(route.size());
+  for (size_t i = 0; i < route.size(); ++i) points.emplace_back(route[i].first, static_cast<uint32_t>(i));
+  std::sort(points.begin(), points.end());
+  size_t first = route.size();
+  for (size_t k = 1; k < points.size(); ++k) {
+    if (points[k].first == points[k - 1].first) first = std::min<size_t>(first, points[k].second);
+  }
+  place.giveBackTo(room);
+  return first;
+}
+
+}  // namespace
+
 bool FlowModeState::readRoute(int32_t id, const Cell* record, const SaveReadPlace& place) {
-  routeMap[id].clear();
+  Route& route = routeMap[id];
+  route.clear();
+  bool fits = true;
   const bool ok = forEachRecordEntry(record, [&](const Cons* entry) {
     if (entryKey(entry) != key::kStateIDPerSPList) return;
-    routeMap[id].clear();
-    const bool whole = forEachElement(entry->cdr, [&](const Cell* element) {
+    route.clear();
+    bool whole = forEachElement(entry->cdr, [&](const Cell* element) {
       int32_t spid = 0, stateID = 0;
       if (!intPair(element, spid, stateID) || !validID(stateID)) return false;
-      // A route that repeats a point would break every walk along it: like
-      // any bad element, the repetition ends the route, and the WARN tells.
-      return appendToRoute(id, spid, stateID);
+      route.emplace_back(spid, stateID);
+      return true;
     });
+    // A route that repeats a point would break every walk along it: like
+    // any bad element, the repetition ends the route, and the WARN tells.
+    const size_t repeated = firstRepeatedPoint(route, place);
+    if (repeated == SIZE_MAX) {
+      fits = false;
+    } else if (repeated < route.size()) {
+      warnOnRoute(route[repeated].first);
+      route.resize(repeated);
+      whole = false;
+    }
     if (!whole) place.skip(key::kStateIDPerSPList);
   });
-  if (!ok) routeMap.erase(id);
-  return ok;
+  if (!ok || !fits) routeMap.erase(id);
+  return ok && fits;
 }
 
 namespace {
