@@ -421,6 +421,11 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
   auto skip = [&](std::u16string path) {
     if (notes) notes->skip(std::move(path));
   };
+  // A slot the player will not find listed.
+  auto leaveOutSlot = [&](std::u16string path) {
+    if (notes) ++notes->slotsLeftOut;
+    skip(std::move(path));
+  };
   const SaveReadPlace top(notes, u"flowmodestate");
   size_t index = 0;
   for (const Cell* c = list; tokenizer::isCons(c); c = static_cast<const Cons*>(c)->cdr) {
@@ -490,7 +495,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         const bool ok = numbered && slot.fromTree(record, &at) && slot.routeID >= -1 && slot.routeID <= kMaxID &&
                         slot.stateID >= -1 && slot.stateID <= kMaxID && slot.comment.size() <= save_limit::kMaxString;
         if (!ok) {
-          skip(elementName(name, u"slot", element, i));
+          leaveOutSlot(elementName(name, u"slot", element, i));
           return;
         }
         // Of two slots with one number the later is kept.
@@ -506,7 +511,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         // use (from -1 down), so a file cannot push them out.
         if (saveData.size() > save_limit::kMaxSlots) {
           const auto last = saveData.begin()->first < 0 ? saveData.begin() : std::prev(saveData.end());
-          skip(u"flowmodestate/saveData slot " + intToWString(last->first));
+          leaveOutSlot(u"flowmodestate/saveData slot " + intToWString(last->first));
           saveData.erase(last);
         }
       });
@@ -518,7 +523,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
     const SaveSlotInfo& slot = it->second;
     if ((slot.stateID >= 0 && stateMap.count(slot.stateID) == 0) ||
         (slot.routeID >= 0 && routeMap.count(slot.routeID) == 0)) {
-      skip(u"flowmodestate/saveData slot " + intToWString(it->first));
+      leaveOutSlot(u"flowmodestate/saveData slot " + intToWString(it->first));
       it = saveData.erase(it);
     } else {
       ++it;

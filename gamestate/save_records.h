@@ -160,6 +160,10 @@ struct SaveReadNotes {
   std::u16string refused;
   bool hasVersion = false;  // the version the file gives, when it gives one
   int32_t version = 0;
+  // Save slots of the file the settings do not list: a bad one, one past
+  // the count cap, one whose snapshot or route was left out (of two with
+  // one number, the earlier counts not).
+  size_t slotsLeftOut = 0;
   // What the settings read may still take, in the bytes the writer counts
   // (SettingsModelBytes): the file's reader sets it to its bound less what
   // the parse took, so that the two make one total.
