@@ -117,7 +117,8 @@ BENCHMARK(BM_ReadSettings)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond
 // A file an older build wrote with no bound on what reading it builds:
 // slots of one frame of 60,000 locals each (two bytes of text, a cell and
 // four bytes of snapshot a local), 80, 85 or 90 of them. "slots_read" is
-// how many the reader keeps under its bound.
+// how many the reader keeps under its bound, "written_back" whether the
+// writer writes what was read.
 void BM_ReadOlderBuildsFile(benchmark::State& bench) {
   const int32_t slots = static_cast<int32_t>(bench.range(0));
   const std::u16string path = FilePath("older.dat");
@@ -137,12 +138,17 @@ void BM_ReadOlderBuildsFile(benchmark::State& bench) {
     bench.counters["file_MB"] = bytes.size() / 1e6;
   }
   size_t read = 0;
+  bool written = false;
   for (auto _ : bench) {
     SystemSettings settings;
     if (!settings.readFile(path, kVersion, false)) bench.SkipWithError("read failed");
     read = settings.flowMode.saveData.size();
+    bench.PauseTiming();
+    written = settings.writeFile(FilePath("older_again.dat"), kVersion, 2, -1, false);
+    bench.ResumeTiming();
   }
   bench.counters["slots_read"] = static_cast<double>(read);
+  bench.counters["written_back"] = written ? 1 : 0;
 }
 BENCHMARK(BM_ReadOlderBuildsFile)->Arg(80)->Arg(85)->Arg(90)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <random>
@@ -468,9 +470,51 @@ void Tokenizer::CellBlocks<T>::grow() {
 }
 
 template <class T>
+size_t Tokenizer::CellBlocks<T>::blockOf(const T* cell) {
+  if (indexed_ != blocks_.size()) {
+    byAddress_.clear();
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      if (blocks_[b].cells) byAddress_.emplace_back(blocks_[b].cells, b);
+    }
+    std::sort(byAddress_.begin(), byAddress_.end(), [](const auto& a, const auto& b) {
+      return std::less<const T*>()(a.first, b.first);
+    });
+    indexed_ = blocks_.size();
+  }
+  auto after = std::upper_bound(byAddress_.begin(), byAddress_.end(), cell, [](const T* c, const auto& entry) {
+    return std::less<const T*>()(c, entry.first);
+  });
+  if (after == byAddress_.begin()) return SIZE_MAX;
+  const auto& [start, index] = *std::prev(after);
+  const Block& block = blocks_[index];
+  return block.cells && std::less<const T*>()(cell, start + block.capacity) ? index : SIZE_MAX;
+}
+
+template <class T>
+size_t Tokenizer::CellBlocks<T>::releaseBetween(const T* first, const T* last) {
+  const size_t from = blockOf(first);
+  const size_t to = blockOf(last);
+  if (from == SIZE_MAX || to == SIZE_MAX) return 0;
+  size_t bytes = 0;
+  for (size_t b = from + 1; b < to; ++b) {
+    Block& block = blocks_[b];
+    if (!block.cells) continue;
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      for (size_t k = 0; k < block.capacity; ++k) block.cells[k].~T();
+    }
+    ::operator delete(block.cells);
+    block.cells = nullptr;
+    bytes += block.capacity * sizeof(T);
+  }
+  budget_.used -= bytes;
+  return bytes;
+}
+
+template <class T>
 Tokenizer::CellBlocks<T>::~CellBlocks() {
   for (size_t b = 0; b < blocks_.size(); ++b) {
     const Block& block = blocks_[b];
+    if (!block.cells) continue;
     if constexpr (!std::is_trivially_destructible_v<T>) {
       const size_t used = b + 1 == blocks_.size() ? used_ : block.capacity;
       for (size_t k = 0; k < used; ++k) block.cells[k].~T();
@@ -520,6 +564,11 @@ Token* Tokenizer::makeToken(const APValue& value) {
     case APValue::kInt: return makeInt(value.ivalue);
     default: return makeString(value.svalue);
   }
+}
+
+size_t Tokenizer::releaseConsesBetween(const Cell* first, const Cell* last) {
+  if (!isCons(first) || !isCons(last)) return 0;
+  return conses_.releaseBetween(static_cast<const Cons*>(first), static_cast<const Cons*>(last));
 }
 
 Cell* Tokenizer::reverseList(Cell* list) {

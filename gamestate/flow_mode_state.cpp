@@ -69,6 +69,12 @@ bool numberedRecord(const Cell* element, int32_t& number, const Cell*& record) {
   return true;
 }
 
+// The last link of a list.
+const Cell* lastLink(const Cell* list) {
+  while (tokenizer::isCons(static_cast<const Cons*>(list)->cdr)) list = static_cast<const Cons*>(list)->cdr;
+  return list;
+}
+
 // (number . record) per entry, ascending; the first refusal ends the walk.
 template <class V, class Make>
 Cell* writeNumbered(SaveTreeWriter& w, const std::map<int32_t, V>& map, Make&& make) {
@@ -475,7 +481,14 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         ok = ok && state->fromTree(record, &at) && !SavedGameStateOverCap(*state);
         records.giveBackTo(room);
         const size_t size = ok ? SavedGameStateBytes(*state) : 0;
-        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes || !records.take(size)) {
+        ok = ok && bytes + size <= save_limit::kMaxSnapshotBytes && records.take(size);
+        // Its cells are read and freed. A state left out gives their room
+        // back; a state kept keeps it taken, as writing its tree again will
+        // take as much, so that what is read can be written back.
+        const bool listed = notes && notes->release && tokenizer::isCons(element);
+        const size_t freed = listed ? notes->release(element, lastLink(element)) : 0;
+        if (!ok) {
+          if (notes) notes->room += freed;
           skip(elementName(name, u"state", element, i));
           return;
         }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +169,10 @@ struct SaveReadNotes {
   // (SettingsModelBytes): the file's reader sets it to its bound less what
   // the parse took, so that the two make one total.
   size_t room = SIZE_MAX;
+  // Frees the conses a reader is done with, made from `first` to `last`
+  // (Tokenizer::releaseConsesBetween), answering the bytes freed; none
+  // without it. The file's reader sets it.
+  std::function<size_t(const tokenizer::Cell* first, const tokenizer::Cell* last)> release;
 
   void skip(std::u16string path) {
     if (skipped.size() < kNamed) {

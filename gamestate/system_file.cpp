@@ -259,10 +259,16 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
       LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s)\n", name);
       return SettingsReadResult::kFailed;
     }
-    // The cells and the settings read from them make one total.
+    // The cells and the settings read from them make one total; a state's
+    // cells are freed once it is read.
     notes.room = kMaxSettingsReadCells - std::min(tk.buildUsed(), kMaxSettingsReadCells);
+    notes.release = [&tk](const tokenizer::Cell* first, const tokenizer::Cell* last) {
+      return tk.releaseConsesBetween(first, last);
+    };
     // The file holds one list; anything after it is not read.
-    if (!settings.fromTree(tokenizer::carOf(tk.root()), version, &notes)) {
+    const bool read = settings.fromTree(tokenizer::carOf(tk.root()), version, &notes);
+    notes.release = nullptr;  // the cells go with the tokenizer
+    if (!read) {
       if (!notes.refused.empty()) {
         LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) %s\n", name, notes.refused);
       } else if (notes.hasVersion) {

@@ -30,7 +30,11 @@ enum class SettingsReadResult {
 // which may take a block of cells more, and its stack of open lists): a
 // save that would pass it is refused, so every file the writer makes reads
 // whole. A forged text that would take more is refused whole once the
-// cells reach the bound; settings past the rest of it are left out.
+// cells reach the bound; settings past the rest of it are left out. A
+// snapshot's cells are freed once it is read: one left out gives their
+// room to the next, one kept keeps them counted (writing it again takes
+// as much), so that a file an older build wrote past the bound loses only
+// the slots the bound cannot hold.
 inline constexpr size_t kMaxSettingsReadCells = size_t{128} << 20;
 inline constexpr size_t kSettingsReadMargin = size_t{192} << 10;
 
