@@ -143,8 +143,8 @@ class Tokenizer {
 
  private:
   // Cells in blocks that never move: no allocation per cell, and all are
-  // freed at once. Each block holds twice the cells of the one before, up to
-  // about 64 KiB.
+  // freed at once (but for whole blocks a reader gave up before). Each block
+  // holds twice the cells of the one before, up to about 64 KiB.
   template <class T>
   class CellBlocks {
    public:
