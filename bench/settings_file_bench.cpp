@@ -20,6 +20,7 @@
 #include "core/log.h"
 #include "core/string_util.h"
 #include "core/tokenizer.h"
+#include "gamestate/system_file.h"
 #include "gamestate/system_settings.h"
 #include "platform/utf8.h"
 #include "tests/support/large_settings.h"
@@ -112,6 +113,108 @@ void BM_ReadSettings(benchmark::State& bench) {
   bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * PlainBytes().size()));
 }
 BENCHMARK(BM_ReadSettings)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A file an older build wrote with no bound on what reading it builds:
+// slots of one frame of 60,000 locals each (two bytes of text, a cell and
+// four bytes of snapshot a local), 80, 85 or 90 of them. "slots_read" is
+// how many the reader keeps under its bound, "written_back" whether the
+// writer writes what was read.
+void BM_ReadOlderBuildsFile(benchmark::State& bench) {
+  const int32_t slots = static_cast<int32_t>(bench.range(0));
+  const std::u16string path = FilePath("older.dat");
+  {
+    SystemSettings older;
+    for (int32_t n = 0; n < slots; ++n) {
+      auto* state = new SavedGameState;
+      state->userstack.frames.emplace_back();
+      state->userstack.frames.back().locals.assign(60000, 0);
+      older.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
+    }
+    tokenizer::Tokenizer tk;
+    TokenizerSupportUtil::MyOStringStream out;
+    tokenizer::printCell(older.toTree(tk, kVersion), out);
+    const std::string bytes = WStringToMultiByte(out.str());
+    if (WriteFileAtomically(path, bytes.data(), bytes.size()) != 0) std::abort();
+    bench.counters["file_MB"] = bytes.size() / 1e6;
+  }
+  size_t read = 0;
+  bool written = false;
+  for (auto _ : bench) {
+    SystemSettings settings;
+    if (!settings.readFile(path, kVersion, false)) bench.SkipWithError("read failed");
+    read = settings.flowMode.saveData.size();
+    bench.PauseTiming();
+    written = settings.writeFile(FilePath("older_again.dat"), kVersion, 2, -1, false);
+    bench.ResumeTiming();
+  }
+  bench.counters["slots_read"] = static_cast<double>(read);
+  bench.counters["written_back"] = written ? 1 : 0;
+}
+BENCHMARK(BM_ReadOlderBuildsFile)->Arg(80)->Arg(85)->Arg(90)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Files made to take time: an "EENZ" block of `text` as a settings file.
+void WritePacked(const std::u16string& path, const std::string& text) {
+  std::vector<uint8_t> block;
+  EncodeEEBuffer(&block, reinterpret_cast<const uint8_t*>(text.data()), text.size(), true);
+  if (WriteFileAtomically(path, block.data(), block.size()) != 0) std::abort();
+}
+
+// A route of 700,000 points, each once.
+std::string LongRoute() {
+  std::string steps;
+  for (int32_t n = 0; n < 700000; ++n) steps += "(" + std::to_string(n) + " . 0) ";
+  return "((version . 1) (flowmodestate (routeMap (0 (stateIDPerSPList " + steps + ")))))";
+}
+
+// A million integers an attacker picks offline for a fixed hash of one
+// multiply and shift (the tokenizer's shared-token table before it was
+// seeded): all of them fall in one window of 4,096 slots at every table
+// size up to 2^21.
+std::string CollidingIntegers() {
+  std::string numbers;
+  int32_t found = 0;
+  for (uint64_t v = 4096; found < 1000000 && v <= UINT32_MAX; ++v) {
+    uint64_t h = ((uint64_t{3} << 32) | v) * 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 29;
+    if ((h & ((uint64_t{1} << 21) - 1)) >= 4096) continue;
+    numbers += std::to_string(static_cast<int32_t>(static_cast<uint32_t>(v))) + " ";
+    ++found;
+  }
+  return "((version . 1) (junk " + numbers + "))";
+}
+
+// Snapshots that are nothing but a layer table of 3,000 layers: a few bytes
+// of text a layer, read whole, and much more when the check that the read
+// lost nothing builds the writer's tree of them (past its bound).
+std::string LayerTables() {
+  std::string layers;
+  for (int32_t n = 0; n < 3000; ++n) layers += "(" + std::to_string(n) + ") ";
+  std::string states;
+  for (int32_t k = 0; k < 98; ++k) states += "(" + std::to_string(k) + " (zepstate (layer (layer " + layers + ")))) ";
+  return "((version . 1) (flowmodestate (stateMap " + states + ")))";
+}
+
+// A start reading each such file, as the store reads the user file (the
+// loss check included): ms per read. "states" and "steps" say what was kept.
+void BM_ReadForgedFile(benchmark::State& bench) {
+  const std::u16string path = FilePath("forged.dat");
+  const int64_t shape = bench.range(0);
+  const std::string text = shape == 0 ? LongRoute() : shape == 1 ? CollidingIntegers() : LayerTables();
+  WritePacked(path, text);
+  bench.counters["plain_MB"] = text.size() / 1e6;
+  bench.counters["file_KB"] = std::filesystem::file_size(Folder() / "forged.dat") / 1e3;
+  SettingsReadResult result = SettingsReadResult::kFailed;
+  for (auto _ : bench) {
+    SystemSettings settings;
+    result = ReadSettingsFile(settings, path, kVersion, false, true);
+    bench.counters["states"] = static_cast<double>(settings.flowMode.stateMap.size());
+    const auto route = settings.flowMode.routeMap.find(0);
+    bench.counters["steps"] = route == settings.flowMode.routeMap.end() ? 0.0 : static_cast<double>(route->second.size());
+  }
+  // 0 refused, 1 read whole, 2 read with a loss.
+  bench.counters["result"] = static_cast<double>(result);
+}
+BENCHMARK(BM_ReadForgedFile)->ArgName("route_ints_layers")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The yardstick: compress2 of the same plain bytes and the atomic write.
 void BM_ZlibBaseline(benchmark::State& bench) {

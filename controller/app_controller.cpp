@@ -223,6 +223,9 @@ bool AppController::init() {
     }
     return false;
   }
+  // Slots the read left out are told once, as a refused write is.
+  const std::u16string leftOut = SettingsFileStore::instance()->takeLeftOutNotice();
+  if (!leftOut.empty()) showInitBox(environment_, leftOut);
   cmd_setCursorClip(state_->isCursorClipOn());
   warnCommandsWithoutScript();
   return true;

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <type_traits>
 
@@ -467,9 +470,51 @@ void Tokenizer::CellBlocks<T>::grow() {
 }
 
 template <class T>
+size_t Tokenizer::CellBlocks<T>::blockOf(const T* cell) {
+  if (indexed_ != blocks_.size()) {
+    byAddress_.clear();
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      if (blocks_[b].cells) byAddress_.emplace_back(blocks_[b].cells, b);
+    }
+    std::sort(byAddress_.begin(), byAddress_.end(), [](const auto& a, const auto& b) {
+      return std::less<const T*>()(a.first, b.first);
+    });
+    indexed_ = blocks_.size();
+  }
+  auto after = std::upper_bound(byAddress_.begin(), byAddress_.end(), cell, [](const T* c, const auto& entry) {
+    return std::less<const T*>()(c, entry.first);
+  });
+  if (after == byAddress_.begin()) return SIZE_MAX;
+  const auto& [start, index] = *std::prev(after);
+  const Block& block = blocks_[index];
+  return block.cells && std::less<const T*>()(cell, start + block.capacity) ? index : SIZE_MAX;
+}
+
+template <class T>
+size_t Tokenizer::CellBlocks<T>::releaseBetween(const T* first, const T* last) {
+  const size_t from = blockOf(first);
+  const size_t to = blockOf(last);
+  if (from == SIZE_MAX || to == SIZE_MAX) return 0;
+  size_t bytes = 0;
+  for (size_t b = from + 1; b < to; ++b) {
+    Block& block = blocks_[b];
+    if (!block.cells) continue;
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      for (size_t k = 0; k < block.capacity; ++k) block.cells[k].~T();
+    }
+    ::operator delete(block.cells);
+    block.cells = nullptr;
+    bytes += block.capacity * sizeof(T);
+  }
+  budget_.used -= bytes;
+  return bytes;
+}
+
+template <class T>
 Tokenizer::CellBlocks<T>::~CellBlocks() {
   for (size_t b = 0; b < blocks_.size(); ++b) {
     const Block& block = blocks_[b];
+    if (!block.cells) continue;
     if constexpr (!std::is_trivially_destructible_v<T>) {
       const size_t used = b + 1 == blocks_.size() ? used_ : block.capacity;
       for (size_t k = 0; k < used; ++k) block.cells[k].~T();
@@ -479,6 +524,9 @@ Tokenizer::CellBlocks<T>::~CellBlocks() {
 }
 
 Cons* Tokenizer::cons(Cell* car, Cell* cdr) {
+  // Once the bound is met nothing more is made: a writer that goes on
+  // gets its answer at once, not a refused block each time.
+  if (budget_.exceeded) return nullptr;
   try {
     return conses_.make(car, cdr);
   } catch (const std::bad_alloc&) {
@@ -487,6 +535,7 @@ Cons* Tokenizer::cons(Cell* car, Cell* cdr) {
 }
 
 Token* Tokenizer::newToken(int32_t type, std::u16string text, int32_t value) {
+  if (budget_.exceeded) return nullptr;
   // A text too long to be held inside the token has a block of its own.
   if (text.capacity() > std::u16string().capacity() &&
       !budget_.take((text.capacity() + 1) * sizeof(char16_t))) {
@@ -517,6 +566,11 @@ Token* Tokenizer::makeToken(const APValue& value) {
   }
 }
 
+size_t Tokenizer::releaseConsesBetween(const Cell* first, const Cell* last) {
+  if (!isCons(first) || !isCons(last)) return 0;
+  return conses_.releaseBetween(static_cast<const Cons*>(first), static_cast<const Cons*>(last));
+}
+
 Cell* Tokenizer::reverseList(Cell* list) {
   Cell* out = nullptr;
   for (Cell* c = list; c;) {
@@ -532,10 +586,29 @@ Cell* Tokenizer::reverseList(Cell* list) {
 
 namespace {
 
-// Four units at a time.
+// Drawn once a run: values a text picks to fall in one window of the table
+// under one seed (a fixed hash can be searched offline over all 2^32
+// integers) are spread under another.
+uint64_t hashSeed() {
+  static const uint64_t seed = [] {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+  }();
+  return seed;
+}
+
+// Every bit of the input moves every bit of the output.
+inline uint64_t mixBits(uint64_t h) {
+  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+  h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
+// Seeded for integers and symbols alike; a symbol's text four units at a
+// time.
 inline size_t hashOf(int32_t type, std::u16string_view text, int32_t value) {
-  uint64_t h = ((static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) | static_cast<uint32_t>(value)) ^
-               (text.size() * 0x9E3779B97F4A7C15ull);
+  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) | static_cast<uint32_t>(value);
+  uint64_t h = hashSeed() ^ key ^ (text.size() * 0x9E3779B97F4A7C15ull);
   const char16_t* p = text.data();
   size_t n = text.size();
   for (; n >= 4; p += 4, n -= 4) {
@@ -546,8 +619,7 @@ inline size_t hashOf(int32_t type, std::u16string_view text, int32_t value) {
   }
   uint64_t rest = 0;
   for (size_t k = 0; k < n; ++k) rest |= static_cast<uint64_t>(p[k]) << (16 * k);
-  h = (h ^ rest) * 0xc4ceb9fe1a85ec53ull;
-  return static_cast<size_t>(h ^ (h >> 29));
+  return static_cast<size_t>(mixBits(h ^ rest));
 }
 
 // The slot tag: high bits of the hash, and the token type in the low three
@@ -563,6 +635,7 @@ bool sameText(const std::u16string& a, std::u16string_view b) {
 }  // namespace
 
 Token* Tokenizer::sharedToken(int32_t type, std::u16string_view text, int32_t value) {
+  if (budget_.exceeded) return nullptr;
   if (shared_.empty()) {
     if (!budget_.take(256 * sizeof(SharedSlot))) return nullptr;
     try {

@@ -120,7 +120,8 @@ class Tokenizer {
   // and a string are new cells; an integer, a boolean and a symbol are the
   // one read-only token this tokenizer keeps for it, as the reader shares
   // them, so that a tree made here takes what reading its text back takes.
-  // Null when memory or the build limit runs out.
+  // Null when memory or the build limit runs out; once the build limit
+  // was reached, every make answers null at once.
   Cons* cons(Cell* car, Cell* cdr);
   Token* makeInt(int32_t value);
   Token* makeBool(bool value);
@@ -134,10 +135,16 @@ class Tokenizer {
   // null element and ends the walk; null gives null.
   Cell* reverseList(Cell* list);
 
+  // Frees the blocks of conses made wholly after `first` and before `last`
+  // (conses of this tokenizer, first made before last), giving their bytes
+  // back to the budget (BuildBudget), and answers those bytes. For a reader
+  // done with a part of its tree: every cons made between the two is gone.
+  size_t releaseConsesBetween(const Cell* first, const Cell* last);
+
  private:
   // Cells in blocks that never move: no allocation per cell, and all are
-  // freed at once. Each block holds twice the cells of the one before, up to
-  // about 64 KiB.
+  // freed at once (but for whole blocks a reader gave up before). Each block
+  // holds twice the cells of the one before, up to about 64 KiB.
   template <class T>
   class CellBlocks {
    public:
@@ -145,6 +152,9 @@ class Tokenizer {
     CellBlocks(const CellBlocks&) = delete;
     CellBlocks& operator=(const CellBlocks&) = delete;
     ~CellBlocks();
+    // Frees the blocks made after the one that holds `first` and before the
+    // one that holds `last`; the bytes given back to the budget.
+    size_t releaseBetween(const T* first, const T* last);
     // Throws std::bad_alloc when memory runs out.
     template <class... A>
     T* make(A&&... args) {
@@ -156,13 +166,19 @@ class Tokenizer {
 
    private:
     struct Block {
-      T* cells;
+      T* cells;  // null once released
       size_t capacity;
     };
     void grow();
+    // The index in blocks_ of the block that holds the cell, or SIZE_MAX.
+    size_t blockOf(const T* cell);
 
     BuildBudget& budget_;
-    std::vector<Block> blocks_;  // the last one is cells_
+    std::vector<Block> blocks_;  // in the order made; the last one is cells_
+    // (address, index) of the blocks held, by address: made when a release
+    // first needs it and again after blocks were added.
+    std::vector<std::pair<const T*, size_t>> byAddress_;
+    size_t indexed_ = 0;  // the blocks made when byAddress_ was
     T* cells_ = nullptr;
     size_t used_ = 0;
     size_t capacity_ = 0;

@@ -4,12 +4,12 @@
 // process.
 #include "gamestate/flow_mode_state.h"
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 
 #include "core/log.h"
 #include "core/string_util.h"
-#include "gamestate/layer_state.h"
 #include "gamestate/save_tree_helpers.h"
 
 using tokenizer::Cell;
@@ -69,11 +69,17 @@ bool numberedRecord(const Cell* element, int32_t& number, const Cell*& record) {
   return true;
 }
 
-// (number . record) per entry, ascending.
+// The last link of a list.
+const Cell* lastLink(const Cell* list) {
+  while (tokenizer::isCons(static_cast<const Cons*>(list)->cdr)) list = static_cast<const Cons*>(list)->cdr;
+  return list;
+}
+
+// (number . record) per entry, ascending; the first refusal ends the walk.
 template <class V, class Make>
 Cell* writeNumbered(SaveTreeWriter& w, const std::map<int32_t, V>& map, Make&& make) {
   Cell* list = nullptr;
-  for (auto it = map.rbegin(); it != map.rend(); ++it) {
+  for (auto it = map.rbegin(); it != map.rend() && w.ok(); ++it) {
     Cell* record = make(it->second);
     if (record) list = w.cons(w.cons(w.integer(it->first), record), list);
   }
@@ -320,12 +326,12 @@ void FlowModeState::prune(int32_t currentRouteID, bool keepMemorySaves) {
 Cell* FlowModeState::toTree(tokenizer::Tokenizer& tk) const {
   SaveTreeWriter w(tk);
   Cell* perSP = nullptr;
-  for (auto it = routePerSPMap.rbegin(); it != routePerSPMap.rend(); ++it) {
+  for (auto it = routePerSPMap.rbegin(); it != routePerSPMap.rend() && w.ok(); ++it) {
     perSP = w.cons(w.cons(w.integer(it->first), w.integer(it->second)), perSP);
   }
   Cell* routes = writeNumbered(w, routeMap, [&](const Route& route) {
     Cell* steps = nullptr;
-    for (auto it = route.rbegin(); it != route.rend(); ++it) {
+    for (auto it = route.rbegin(); it != route.rend() && w.ok(); ++it) {
       steps = w.cons(w.cons(w.integer(it->first), w.integer(it->second)), steps);
     }
     return w.pair(nullptr, key::kStateIDPerSPList, steps);
@@ -342,22 +348,56 @@ Cell* FlowModeState::toTree(tokenizer::Tokenizer& tk) const {
   return w.result(w.reversed(list));
 }
 
+namespace {
+
+// The index of the first step whose point an earlier step already has, or
+// the route's size: found through a sorted copy of (point, index) pairs, 8
+// bytes a step, counted at the place while it lives. SIZE_MAX when the
+// room cannot hold the copy.
+size_t firstRepeatedPoint(const FlowModeState::Route& route, const SaveReadPlace& place) {
+  const size_t room = place.room();
+  if (!place.take(route.size() * sizeof(std::pair<int32_t, uint32_t>))) return SIZE_MAX;
+  std::vector<std::pair<int32_t, uint32_t>> points;
+  points.reserve(route.size());
+  for (size_t i = 0; i < route.size(); ++i) points.emplace_back(route[i].first, static_cast<uint32_t>(i));
+  std::sort(points.begin(), points.end());
+  size_t first = route.size();
+  for (size_t k = 1; k < points.size(); ++k) {
+    if (points[k].first == points[k - 1].first) first = std::min<size_t>(first, points[k].second);
+  }
+  place.giveBackTo(room);
+  return first;
+}
+
+}  // namespace
+
 bool FlowModeState::readRoute(int32_t id, const Cell* record, const SaveReadPlace& place) {
-  routeMap[id].clear();
+  Route& route = routeMap[id];
+  route.clear();
+  bool fits = true;
   const bool ok = forEachRecordEntry(record, [&](const Cons* entry) {
     if (entryKey(entry) != key::kStateIDPerSPList) return;
-    routeMap[id].clear();
-    const bool whole = forEachElement(entry->cdr, [&](const Cell* element) {
+    route.clear();
+    bool whole = forEachElement(entry->cdr, [&](const Cell* element) {
       int32_t spid = 0, stateID = 0;
       if (!intPair(element, spid, stateID) || !validID(stateID)) return false;
-      // A route that repeats a point would break every walk along it: like
-      // any bad element, the repetition ends the route, and the WARN tells.
-      return appendToRoute(id, spid, stateID);
+      route.emplace_back(spid, stateID);
+      return true;
     });
+    // A route that repeats a point would break every walk along it: like
+    // any bad element, the repetition ends the route, and the WARN tells.
+    const size_t repeated = firstRepeatedPoint(route, place);
+    if (repeated == SIZE_MAX) {
+      fits = false;
+    } else if (repeated < route.size()) {
+      warnOnRoute(route[repeated].first);
+      route.resize(repeated);
+      whole = false;
+    }
     if (!whole) place.skip(key::kStateIDPerSPList);
   });
-  if (!ok) routeMap.erase(id);
-  return ok;
+  if (!ok || !fits) routeMap.erase(id);
+  return ok && fits;
 }
 
 namespace {
@@ -386,6 +426,11 @@ void forEachIndexed(const Cell* list, Take&& take) {
 bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
   auto skip = [&](std::u16string path) {
     if (notes) notes->skip(std::move(path));
+  };
+  // A slot the player will not find listed.
+  auto leaveOutSlot = [&](std::u16string path) {
+    if (notes) ++notes->slotsLeftOut;
+    skip(std::move(path));
   };
   const SaveReadPlace top(notes, u"flowmodestate");
   size_t index = 0;
@@ -429,11 +474,21 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         bool ok = stateMap.size() < save_limit::kMaxEntries && numberedRecord(element, id, record) && validID(id);
         SharedRef<SavedGameState> state = MakeSharedRef<SavedGameState>();
         const SaveReadPlace at(records, u"state", id);
+        // The layer table's reader counts its entries as it keeps them, so
+        // that a forged table stops at the room; the state then gives that
+        // back and takes its whole size once, kept, or nothing, left out.
+        const size_t room = records.room();
         ok = ok && state->fromTree(record, &at) && !SavedGameStateOverCap(*state);
-        const size_t own = ok ? SnapshotOwnBytes(*state) : 0;
-        const size_t size = ok ? own + LayerTableBytes(state->presentation.layers) : 0;
-        // The layer table's reader counted its entries as it kept them.
-        if (!ok || bytes + size > save_limit::kMaxSnapshotBytes || !records.take(own)) {
+        records.giveBackTo(room);
+        const size_t size = ok ? SavedGameStateBytes(*state) : 0;
+        ok = ok && bytes + size <= save_limit::kMaxSnapshotBytes && records.take(size);
+        // Its cells are read and freed. A state left out gives their room
+        // back; a state kept keeps it taken, as writing its tree again will
+        // take as much, so that what is read can be written back.
+        const bool listed = notes && notes->release && tokenizer::isCons(element);
+        const size_t freed = listed ? notes->release(element, lastLink(element)) : 0;
+        if (!ok) {
+          if (notes) notes->room += freed;
           skip(elementName(name, u"state", element, i));
           return;
         }
@@ -453,7 +508,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         const bool ok = numbered && slot.fromTree(record, &at) && slot.routeID >= -1 && slot.routeID <= kMaxID &&
                         slot.stateID >= -1 && slot.stateID <= kMaxID && slot.comment.size() <= save_limit::kMaxString;
         if (!ok) {
-          skip(elementName(name, u"slot", element, i));
+          leaveOutSlot(elementName(name, u"slot", element, i));
           return;
         }
         // Of two slots with one number the later is kept.
@@ -469,7 +524,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
         // use (from -1 down), so a file cannot push them out.
         if (saveData.size() > save_limit::kMaxSlots) {
           const auto last = saveData.begin()->first < 0 ? saveData.begin() : std::prev(saveData.end());
-          skip(u"flowmodestate/saveData slot " + intToWString(last->first));
+          leaveOutSlot(u"flowmodestate/saveData slot " + intToWString(last->first));
           saveData.erase(last);
         }
       });
@@ -481,7 +536,7 @@ bool FlowModeState::fromTree(const Cell* list, SaveReadNotes* notes) {
     const SaveSlotInfo& slot = it->second;
     if ((slot.stateID >= 0 && stateMap.count(slot.stateID) == 0) ||
         (slot.routeID >= 0 && routeMap.count(slot.routeID) == 0)) {
-      skip(u"flowmodestate/saveData slot " + intToWString(it->first));
+      leaveOutSlot(u"flowmodestate/saveData slot " + intToWString(it->first));
       it = saveData.erase(it);
     } else {
       ++it;

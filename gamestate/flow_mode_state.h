@@ -109,6 +109,8 @@ struct FlowModeState {
   bool onRoute(int32_t route, int32_t spid) const;
   std::map<int32_t, SaveSlotInfo>& slots(SaveKind kind);
   // One route record into routeMap[id]; false (the route dropped) when an
-  // element is not an entry. A bad step ends the route, noted at the place.
+  // element is not an entry, or when the room at the place cannot hold the
+  // copy of its points that finds a repeated one. A bad step or a repeated
+  // point ends the route, noted at the place.
   bool readRoute(int32_t id, const tokenizer::Cell* record, const SaveReadPlace& place);
 };

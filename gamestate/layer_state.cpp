@@ -101,11 +101,12 @@ Cell* writeMotion(TreeWriter& w, const MotionParams& motion) {
   return record;
 }
 
-// (number . cell) per entry, ascending: prepended from the highest.
+// (number . cell) per entry, ascending: prepended from the highest. The
+// first refusal ends the walk.
 template <class V, class F>
 Cell* writeNumbered(TreeWriter& w, const std::map<int32_t, V>& map, F&& writeOne) {
   Cell* list = nullptr;
-  for (auto it = map.rbegin(); it != map.rend(); ++it) {
+  for (auto it = map.rbegin(); it != map.rend() && w.ok(); ++it) {
     list = w.cons(w.cons(w.integer(it->first), writeOne(it->second)), list);
   }
   return list;
@@ -115,6 +116,7 @@ template <class E>
 Cell* writeRecord(TreeWriter& w, const E& e, std::span<const Field<E>> fields) {
   Cell* record = nullptr;
   for (const Field<E>& f : fields) {
+    if (!w.ok()) break;
     Cell* value = nullptr;
     if (f.integer) {
       value = w.integer(e.*f.integer);

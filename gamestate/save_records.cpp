@@ -198,7 +198,7 @@ Cell* writeFields(SaveTreeWriter& w, const E& e, std::span<const Field<E>> field
 template <class V>
 Cell* writeNumbered(SaveTreeWriter& w, const std::map<int32_t, V>& map, std::span<const Field<V>> fields) {
   Cell* list = nullptr;
-  for (auto it = map.rbegin(); it != map.rend(); ++it) {
+  for (auto it = map.rbegin(); it != map.rend() && w.ok(); ++it) {
     list = w.cons(w.cons(w.integer(it->first), writeFields(w, it->second, fields)), list);
   }
   return list;
@@ -322,7 +322,7 @@ Cell* PresentationState::toTree(tokenizer::Tokenizer& tk) const {
   list = w.pair(list, key::kFader, writeFields<Fader>(w, fader, kFaderFields));
   list = w.pair(list, key::kMouse, w.reversed(writeFields<Mouse>(w, mouse, kMouseFields)));
   Cell* channels = nullptr;
-  for (auto it = music.rbegin(); it != music.rend(); ++it) {
+  for (auto it = music.rbegin(); it != music.rend() && w.ok(); ++it) {
     channels = w.cons(writeFields<MusicChannelRecord>(w, *it, kMusicFields), channels);
   }
   list = w.pair(list, key::kMusic, channels);
@@ -403,7 +403,7 @@ Cell* FrameStack::toTree(tokenizer::Tokenizer& tk) const {
   SaveTreeWriter w(tk);
   Cell* list = writeFields<FrameStack>(w, *this, kFrameStackFields);
   Cell* stack = nullptr;
-  for (auto it = frames.rbegin(); it != frames.rend(); ++it) stack = w.cons(writeFrame(w, *it), stack);
+  for (auto it = frames.rbegin(); it != frames.rend() && w.ok(); ++it) stack = w.cons(writeFrame(w, *it), stack);
   list = w.pair(list, key::kStack, stack);
   return w.result(w.reversed(list));
 }

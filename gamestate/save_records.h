@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,10 +161,18 @@ struct SaveReadNotes {
   std::u16string refused;
   bool hasVersion = false;  // the version the file gives, when it gives one
   int32_t version = 0;
+  // Save slots of the file the settings do not list: a bad one, one past
+  // the count cap, one whose snapshot or route was left out (of two with
+  // one number, the earlier counts not).
+  size_t slotsLeftOut = 0;
   // What the settings read may still take, in the bytes the writer counts
   // (SettingsModelBytes): the file's reader sets it to its bound less what
   // the parse took, so that the two make one total.
   size_t room = SIZE_MAX;
+  // Frees the conses a reader is done with, made from `first` to `last`
+  // (Tokenizer::releaseConsesBetween), answering the bytes freed; none
+  // without it. The file's reader sets it.
+  std::function<size_t(const tokenizer::Cell* first, const tokenizer::Cell* last)> release;
 
   void skip(std::u16string path) {
     if (skipped.size() < kNamed) {
@@ -202,6 +211,13 @@ class SaveReadPlace {
     if (bytes > notes_->room) return false;
     notes_->room -= bytes;
     return true;
+  }
+  // What is left of the notes' room; SIZE_MAX without notes.
+  size_t room() const { return notes_ ? notes_->room : SIZE_MAX; }
+  // Sets the room back to what room() answered before: a reader that
+  // leaves out what it had counted gives back what it took.
+  void giveBackTo(size_t room) const {
+    if (notes_) notes_->room = room;
   }
 
  private:

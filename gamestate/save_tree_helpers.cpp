@@ -210,7 +210,7 @@ Cell* SaveTreeWriter::pair(Cell* list, std::u16string_view key, Cell* value) {
 
 Cell* SaveTreeWriter::reversed(Cell* list) {
   Cell* out = nullptr;
-  for (Cell* c = list; tokenizer::isCons(c); c = static_cast<Cons*>(c)->cdr) {
+  for (Cell* c = list; tokenizer::isCons(c) && ok_; c = static_cast<Cons*>(c)->cdr) {
     out = cons(static_cast<Cons*>(c)->car, out);
   }
   return out;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ee_codec.h"
@@ -210,7 +211,7 @@ bool SystemSettings::readFile(std::u16string_view path, int32_t version, bool bu
 }
 
 SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_view path, int32_t version,
-                                    bool builtinsFirst, bool checkLoss) {
+                                    bool builtinsFirst, bool checkLoss, size_t* slotsLeftOut) {
   const std::u16string name(path);
   std::u16string text;
   bool encoded = false;
@@ -258,10 +259,16 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
       LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s)\n", name);
       return SettingsReadResult::kFailed;
     }
-    // The cells and the settings read from them make one total.
+    // The cells and the settings read from them make one total; a state's
+    // cells are freed once it is read.
     notes.room = kMaxSettingsReadCells - std::min(tk.buildUsed(), kMaxSettingsReadCells);
+    notes.release = [&tk](const tokenizer::Cell* first, const tokenizer::Cell* last) {
+      return tk.releaseConsesBetween(first, last);
+    };
     // The file holds one list; anything after it is not read.
-    if (!settings.fromTree(tokenizer::carOf(tk.root()), version, &notes)) {
+    const bool read = settings.fromTree(tokenizer::carOf(tk.root()), version, &notes);
+    notes.release = nullptr;  // the cells go with the tokenizer
+    if (!read) {
       if (!notes.refused.empty()) {
         LogWrite(LOG_WARN, u"システム設定ファイルの解析に失敗(%s) %s\n", name, notes.refused);
       } else if (notes.hasVersion) {
@@ -273,6 +280,7 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
       return SettingsReadResult::kFailed;
     }
   }
+  if (slotsLeftOut) *slotsLeftOut = notes.slotsLeftOut;
   for (const std::u16string& entry : notes.skipped) {
     LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) %s\n", name, entry);
   }
@@ -463,16 +471,25 @@ bool SettingsFileStore::load(StateMgr& state) {
   const std::u16string path = rule.environment->getSysSavePath();
   // Only a file that is written again can lose what was not read.
   const bool writable = rule.usage == 0;
+  size_t slotsLeftOut = 0;
   const SettingsReadResult result =
-      ReadSettingsFile(state.settings(), path, rule.environment->getSavedataVersion(), false, writable);
+      ReadSettingsFile(state.settings(), path, rule.environment->getSavedataVersion(), false, writable, &slotsLeftOut);
   unkept_.erase(path);
+  leftOutNotice_.clear();
   // Without its copy, the file is not written over (save tries again).
   if (result == SettingsReadResult::kLossy && writable) {
     Unkept unkept;
-    if (copyToBackup(path, LOG_WARN, &unkept.rotated) != 0) unkept_[path] = unkept;
+    const bool copied = copyToBackup(path, LOG_WARN, &unkept.rotated) == 0;
+    if (!copied) unkept_[path] = unkept;
+    if (slotsLeftOut > 0) {
+      leftOutNotice_ = Format(u"セーブデータを%d件読み込めませんでした。元のファイルを残してあります(%s)",
+                              static_cast<int64_t>(slotsLeftOut), copied ? SettingsBackupPath(path) : path);
+    }
   }
   return result != SettingsReadResult::kFailed;
 }
+
+std::u16string SettingsFileStore::takeLeftOutNotice() { return std::exchange(leftOutNotice_, std::u16string()); }
 
 bool SettingsFileStore::loadDefault(StateMgr& state, SystemFileFailure* failure) {
   const FileRule rule = ruleOf(state);

@@ -30,14 +30,19 @@ enum class SettingsReadResult {
 // which may take a block of cells more, and its stack of open lists): a
 // save that would pass it is refused, so every file the writer makes reads
 // whole. A forged text that would take more is refused whole once the
-// cells reach the bound; settings past the rest of it are left out.
+// cells reach the bound; settings past the rest of it are left out. A
+// snapshot's cells are freed once it is read: one left out gives their
+// room to the next, one kept keeps them counted (writing it again takes
+// as much), so that a file an older build wrote past the bound loses only
+// the slots the bound cannot hold.
 inline constexpr size_t kMaxSettingsReadCells = size_t{128} << 20;
 inline constexpr size_t kSettingsReadMargin = size_t{192} << 10;
 
 // SystemSettings::readFile; only with checkLoss is kLossy told apart from
-// kComplete (it prints the settings once more).
+// kComplete (it prints the settings once more). *slotsLeftOut, when asked
+// for, counts the save slots of the file the settings do not list.
 SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_view path, int32_t version,
-                                    bool builtinsFirst, bool checkLoss);
+                                    bool builtinsFirst, bool checkLoss, size_t* slotsLeftOut = nullptr);
 
 // Where a user file that must not be lost is kept: "<path>.bak"; the two
 // before it are "<path>.bak.1" and "<path>.bak.2".
@@ -67,6 +72,11 @@ class SettingsFileStore final : public SystemFileStore {
   // leads; any other link is replaced, with a WARN.
   bool save(StateMgr& state, SystemFileFailure* failure) override;
 
+  // What the player is told once after a start whose read of the user file
+  // left save slots out (where the original is kept); empty otherwise, and
+  // once taken.
+  std::u16string takeLeftOutNotice();
+
  private:
   // 0 when the user file may be written over: it was read whole, or the
   // copy of the one read with a loss exists now (made here when it can
@@ -81,4 +91,5 @@ class SettingsFileStore final : public SystemFileStore {
     bool rotated = false;  // the older backups moved up for it
   };
   std::map<std::u16string, Unkept> unkept_;
+  std::u16string leftOutNotice_;
 };

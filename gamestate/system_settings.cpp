@@ -18,9 +18,9 @@ namespace {
 // (kind id id ...) per kind, ascending, with the ids whose flag is set.
 Cell* writeViewFlags(SaveTreeWriter& w, const std::map<int32_t, std::map<int32_t, uint8_t>>& flags) {
   Cell* list = nullptr;
-  for (auto kind = flags.rbegin(); kind != flags.rend(); ++kind) {
+  for (auto kind = flags.rbegin(); kind != flags.rend() && w.ok(); ++kind) {
     Cell* ids = nullptr;
-    for (auto id = kind->second.rbegin(); id != kind->second.rend(); ++id) {
+    for (auto id = kind->second.rbegin(); id != kind->second.rend() && w.ok(); ++id) {
       if (id->second != 0) ids = w.cons(w.integer(id->first), ids);
     }
     list = w.cons(w.cons(w.integer(kind->first), ids), list);

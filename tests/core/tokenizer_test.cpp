@@ -649,6 +649,30 @@ TEST(TokenizerBuildLimit, ReadsPastTheLimitEndRefused) {
   }
 }
 
+// A part of a tree its reader is done with is freed, but for the blocks
+// it shares with cells made before or after it: its bytes go back to the
+// budget, and the rest of the tree stays whole.
+TEST(TokenizerBuildLimit, ReleasedConsesGiveTheirBytesBack) {
+  std::u16string text = u"(first (";
+  for (int n = 0; n < 20000; ++n) text += u"0 ";
+  text += u") last)";
+  Tokenizer tk;
+  ASSERT_TRUE(tk.parse(text));
+  const Cons* outer = static_cast<const Cons*>(tokenizer::carOf(tk.root()));
+  const Cons* middle = static_cast<const Cons*>(outer->cdr);
+  const Cell* inner = middle->car;
+  const Cell* last = inner;
+  while (tokenizer::isCons(static_cast<const Cons*>(last)->cdr)) last = static_cast<const Cons*>(last)->cdr;
+  const size_t used = tk.buildUsed();
+  const size_t freed = tk.releaseConsesBetween(inner, last);
+  // All but the two blocks (2,730 conses at most each) at its ends.
+  EXPECT_GT(freed, (20000 - 2 * 2730) * sizeof(Cons));
+  EXPECT_LT(freed, 20000 * sizeof(Cons));
+  EXPECT_EQ(tk.buildUsed(), used - freed);
+  EXPECT_EQ(tk.releaseConsesBetween(inner, last), 0u);
+  EXPECT_EQ(tokenizer::toText(static_cast<const Cons*>(middle->cdr)->car), u"last");
+}
+
 // ---------------------------------------------------------------------------
 // Constructors for writers
 

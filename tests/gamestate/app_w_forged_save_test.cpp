@@ -81,6 +81,12 @@ std::string Edit(const std::string& text, const std::string& from, const std::st
 
 bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
+size_t Count(const std::string& output, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++count;
+  return count;
+}
+
 class AppWForgedSave : public AppWRun {
  protected:
   void SetUp() override {
@@ -189,6 +195,10 @@ TEST_F(AppWForgedSave, ABadEntryCostsOnlyItselfARefusalNamesItsCauseAndTheFileIs
       EXPECT_TRUE(Has(r.output, c.warning)) << r.output.substr(0, 4000);
       EXPECT_EQ(bak(), c.bytes);
     }
+    // Slots left out are told once in a box that names where they are kept.
+    const bool slotsLeftOut = Has(c.warning, "saveData");
+    EXPECT_EQ(Count(r.output, "[Forged Save] セーブデータを"), slotsLeftOut ? 1u : 0u) << r.output.substr(0, 4000);
+    EXPECT_EQ(Has(r.output, "件読み込めませんでした。元のファイルを残してあります(save/system.dat.bak)"), slotsLeftOut);
   }
 
   // Slot 2's newest frame at a place its scenario does not have: slot 2
@@ -367,7 +377,9 @@ TEST_F(AppWForgedSave, FilesThatWouldTakeMuchMemoryAreRefusedAndTheLargestRealFi
        }()),
        bound},
       {"nested_lists_closed", filled(std::string(room / 2, '(') + std::string(room / 2, ')')), bound},
-      {"layer_entries", layerStates(400), skipped + "flowmodestate/stateMap state "},
+      // The states past the room give back what their layers took: the
+      // slots' own states after them are kept.
+      {"layer_entries", layerStates(400), skipped + "flowmodestate/stateMap state ", true},
       {"view_flags", packed(Edit(good_, "(resource-view-flag ", "(resource-view-flag " + kinds)),
        skipped + "resource-view-flag", true},
       // Cells up to 100 MiB, then 600 snapshots of 256 KiB each (word

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cell_printer.h"
+#include "core/string_util.h"
 #include "gamestate/system_settings.h"
 #include "tests/support/test_support.h"
 
@@ -173,6 +174,29 @@ TEST(FlowModeState, IdsOutOfRangeAndRepeatedPointsAreBadElements) {
   FlowModeState full;
   full.routeMap = {{0, {}}, {1, {}}, {FlowModeState::kMaxID, {}}};
   EXPECT_EQ(full.newRouteID(), 2);
+}
+
+// A state left out for the room gives back what its layer table's reader
+// had counted, so a later state that fits is kept whole; a kept state
+// counts once.
+TEST(FlowModeState, AStateLeftOutGivesBackWhatItsLayersTook) {
+  std::u16string layers;
+  for (int32_t n = 0; n < 200; ++n) layers += u"(" + intToWString(n) + u") ";
+  const std::u16string table = u"(zepstate (layer (layer " + layers + u")))";
+  // State 0's layers fit the room, its 256 KiB of variables do not.
+  const std::u16string text = u"((version . 7) (flowmodestate (stateMap (0 (word (65535 . 1)) " + table + u") (1 " +
+                              table + u"))))";
+  SystemSettings whole;
+  ASSERT_TRUE(readText(whole, text));
+  const size_t one = SavedGameStateBytes(*whole.flowMode.stateMap.at(1));
+  SaveReadNotes notes;
+  notes.room = one * 3 / 2;
+  SystemSettings read;
+  ASSERT_TRUE(readText(read, text, 7, &notes));
+  ASSERT_EQ(keys(read.flowMode.stateMap), std::vector<int32_t>({1}));
+  EXPECT_EQ(read.flowMode.stateMap.at(1)->presentation.layers.layers.size(), 200u);
+  EXPECT_EQ(notes.skipped, std::vector<std::u16string>({u"flowmodestate/stateMap state 0"}));
+  EXPECT_EQ(one * 3 / 2 - notes.room, one);
 }
 
 TEST(FlowModeState, SlotsOwnTheirRoutesAndPruneKeepsOnlyTheReachable) {

@@ -16,6 +16,9 @@
 #include <string>
 
 #include "app/game_environment.h"
+#include "core/cell_printer.h"
+#include "core/string_util.h"
+#include "core/tokenizer.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 #include "tests/support/test_support.h"
@@ -425,6 +428,41 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   SystemSettings read;
   EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kComplete) << log_.all();
   EXPECT_EQ(read.flowMode.saveData.size(), static_cast<size_t>(slots));
+}
+
+// Files an older build wrote with no bound on what reading them takes:
+// slots of one frame of 60,000 locals (a cell and four bytes of snapshot
+// each). A slot left out frees its cells for the next, so every file keeps
+// as many slots as the bound holds, and what was read is written back.
+TEST_F(SystemFileTest, AnOlderBuildsLargeFileLosesOnlyWhatTheBoundCannotHold) {
+  if (kSanitized) GTEST_SKIP() << "millions of cells";
+  size_t kept = 0;
+  for (const int32_t slots : {85, 90}) {
+    SystemSettings older;
+    for (int32_t n = 0; n < slots; ++n) {
+      auto* state = new SavedGameState;
+      state->userstack.frames.emplace_back();
+      state->userstack.frames.back().locals.assign(60000, 0);
+      older.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
+    }
+    {
+      tokenizer::Tokenizer tk;
+      TokenizerSupportUtil::MyOStringStream out;
+      tokenizer::printCell(older.toTree(tk, 3), out);
+      std::ofstream(user_, std::ios::binary | std::ios::trunc) << WStringToMultiByte(out.str());
+    }
+    SystemSettings read;
+    EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kLossy);
+    EXPECT_GE(read.flowMode.saveData.size(), 78u) << slots;
+    if (kept != 0) {
+      EXPECT_EQ(read.flowMode.saveData.size(), kept);
+    }
+    kept = read.flowMode.saveData.size();
+    ASSERT_TRUE(read.writeFile(U(user_), 3, 2, -1, false)) << log_.all();
+    SystemSettings again;
+    EXPECT_EQ(ReadSettingsFile(again, U(user_), 3, false, true), SettingsReadResult::kComplete);
+    EXPECT_EQ(again.flowMode.saveData.size(), kept);
+  }
 }
 
 // A text the code page has no form for is written with blanks, as the file
