@@ -293,6 +293,13 @@ std::u16string SettingsBackupPath(std::u16string_view path) { return std::u16str
 
 namespace {
 
+// The folder a file lies in: "." for a bare name.
+std::u16string folderOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  if (slash == std::u16string::npos) return u".";
+  return slash == 0 ? u"/" : path.substr(0, slash);
+}
+
 // The file a configuration uses, or none (usage 2, no file name, no
 // environment).
 struct FileRule {
@@ -469,6 +476,8 @@ bool SettingsFileStore::load(StateMgr& state) {
   // Without its copy, the file is not written over (save tries again).
   if (result == SettingsReadResult::kLossy && writable) {
     Unkept unkept;
+    platform::FileIdentity folder;
+    if (platform::IdentityOf(platform::ToUtf8(folderOf(path)), &folder) == 0) unkept.folder = folder;
     if (copyToBackup(path, LOG_WARN, &unkept.rotated) != 0) unkept_[path] = unkept;
   }
   return result != SettingsReadResult::kFailed;
@@ -503,9 +512,12 @@ bool SettingsFileStore::loadDefault(StateMgr& state, SystemFileFailure* failure)
 bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
   const FileRule rule = ruleOf(state);
   if (!rule.environment || rule.usage != 0) return true;
-  const std::u16string userPath = rule.environment->getSysSavePath();
-  const std::u16string path = writtenPath(userPath);
+  // The save folder is made only once nothing in it is kept from being
+  // written over: one made again where the folder was would pass for it.
+  const std::u16string userPath = rule.environment->getSysSavePath(false);
   int error = keepUnkeptOriginal(userPath);
+  if (error == 0) rule.environment->getSysSavePath(true);
+  const std::u16string path = writtenPath(userPath);
   if (error == 0 && state.settings().writeFile(path, rule.environment->getSavedataVersion(),
                                                rule.environment->productInfo().savedataEncmode, state.getRouteID(),
                                                true, &error)) {
@@ -518,18 +530,21 @@ bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
 
 namespace {
 
-// Whether the file is known to be gone: not there (ENOENT) in a folder
-// that is there. A folder that cannot be reached, or was replaced, says
-// nothing of the file.
-bool knownGone(const std::u16string& path) {
-  namespace fs = std::filesystem;
-  const fs::path file(platform::ToUtf8(path));
+// Whether the file is known to be gone: not there (ENOENT) in the folder
+// it was read from, which is still at its path (a link to it followed). A
+// folder that cannot be reached, or another one in its place, says nothing
+// of the file; nor does a folder that could not be told at the read.
+bool knownGone(const std::u16string& path, const std::optional<platform::FileIdentity>& folder) {
+  const std::string folderPath = platform::ToUtf8(folderOf(path));
+  const auto sameFolder = [&] {
+    platform::FileIdentity now;
+    return folder && platform::IdentityOf(folderPath, &now) == 0 && now == *folder;
+  };
+  if (!sameFolder()) return false;
   std::error_code error;
-  (void)fs::symlink_status(file, error);
-  if (error.value() != ENOENT) return false;
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const fs::file_status status = fs::symlink_status(folder, error);
-  return !error && fs::is_directory(status);
+  (void)std::filesystem::symlink_status(platform::ToUtf8(path), error);
+  // Asked again: the folder may have been swapped while the file was looked for.
+  return error.value() == ENOENT && sameFolder();
 }
 
 }  // namespace
@@ -537,7 +552,7 @@ bool knownGone(const std::u16string& path) {
 int SettingsFileStore::keepUnkeptOriginal(const std::u16string& path) {
   const auto unkept = unkept_.find(path);
   if (unkept == unkept_.end()) return 0;
-  if (knownGone(path)) {
+  if (knownGone(path, unkept->second.folder)) {
     unkept_.erase(unkept);  // nothing left to lose
     return 0;
   }

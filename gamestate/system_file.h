@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "gamestate/state_mgr.h"
+#include "platform/file.h"
 
 enum class SettingsReadResult {
   kFailed,    // missing, empty, unreadable, unparsable, truncated or at another version
@@ -70,15 +72,20 @@ class SettingsFileStore final : public SystemFileStore {
  private:
   // 0 when the user file may be written over: it was read whole, or the
   // copy of the one read with a loss exists now (made here when it can
-  // be), or it is known to be gone (not there in a folder that is). Else
-  // the errno of the copy, after ERROR lines with the reason, the first
-  // time also one saying that the file is kept.
+  // be), or it is known to be gone (not there in the very folder it was
+  // read from). Else the errno of the copy, after ERROR lines with the
+  // reason, the first time also one saying that the file is kept.
   int keepUnkeptOriginal(const std::u16string& path);
 
   // A user file read with a loss whose copy could not be made yet.
   struct Unkept {
     bool said = false;     // a refused write has said so
     bool rotated = false;  // the older backups moved up for it
+    // The folder it was read from, whatever is at its path now (a folder
+    // moved away, another put in its place, a mount point left empty);
+    // none when it could not be told, and the file is then never taken
+    // for gone.
+    std::optional<platform::FileIdentity> folder;
   };
   std::map<std::u16string, Unkept> unkept_;
 };

@@ -57,15 +57,17 @@ class SystemFileTest : public testing::Test {
   std::string text() const { return Bytes(user_); }
   char16_t stringStart() { return state_.getSysflagString(1, u"?")[0]; }
   // A user file read with a loss whose copy cannot be made (".bak.2" is a
-  // folder with something in it), loaded; its text.
-  std::string loadUnkeptOriginal() {
+  // folder with something in it), loaded from the save folder (relative to
+  // the test's folder); its text.
+  std::string loadUnkeptOriginal(const std::string& save = "save") {
     usage(0);
-    EXPECT_TRUE(Sample(u'k').writeFile(U(user_), 3, 0, -1, false));
-    const std::string lossy = "((bogus . 1)" + text().substr(1);
-    dir_.write("save/system.dat", lossy);
-    dir_.write("save/system.dat.bak", "older");
-    dir_.write("save/system.dat.bak.1", "oldest");
-    dir_.write("save/system.dat.bak.2/kept", "in the way");
+    const fs::path file = dir_.path() / save / "system.dat";
+    EXPECT_TRUE(Sample(u'k').writeFile(U(file), 3, 0, -1, false));
+    const std::string lossy = "((bogus . 1)" + Bytes(file).substr(1);
+    dir_.write(save + "/system.dat", lossy);
+    dir_.write(save + "/system.dat.bak", "older");
+    dir_.write(save + "/system.dat.bak.1", "oldest");
+    dir_.write(save + "/system.dat.bak.2/kept", "in the way");
     EXPECT_TRUE(state_.loadSystemFile());
     return lossy;
   }
@@ -271,42 +273,81 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
 }
 
 // The kept original stays protected while its copy cannot be made, also
-// after its folder was away for a while between two saves; only a file
-// known to be gone (not there in a folder that is) ends the protection.
+// after its save folder (under the data folder, which the engine makes) was
+// away for a while: moved, replaced by a file or by an empty folder, a link
+// to it re-pointed. Only a file known to be gone (not there in the very
+// folder it was read from, a link to it followed) ends the protection.
 TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
-  const fs::path save = dir_.path() / "save";
+  ScopedEnv home("XDG_DATA_HOME", (dir_.path() / "data").c_str());
+  env_.productInfo().saveFolderLocation = 1;
+  env_.productInfo().authorName = u"maker";
+  env_.productInfo().productName = u"game";
+  env_.resource().save.baseDir = u"save";
+  const fs::path save = dir_.path() / "data" / "maker" / "game" / "save";
+  const fs::path real = dir_.path() / "real";
   const fs::path away = dir_.path() / "away";
+  const fs::path user = save / "system.dat";
   struct Row {
     const char* name;
+    bool linked;  // the save folder is a link to "real"
     std::function<void()> leave, back;
     bool written;  // the saves while it is away and after it is back
   };
   const Row rows[] = {
-      {"folder replaced by a file",
+      {"folder replaced by a file", false,
        [&] {
          fs::rename(save, away);
-         dir_.write("save", "a file");
+         std::ofstream(save) << "a file";
        },
        [&] {
          fs::remove(save);
          fs::rename(away, save);
        },
        false},
-      {"folder moved away", [&] { fs::rename(save, away); }, [&] { fs::rename(away, save); }, false},
-      {"file removed", [&] { fs::rename(user_, away); }, [&] {}, true},
+      {"folder moved away", false, [&] { fs::rename(save, away); },
+       [&] {
+         fs::remove_all(save);
+         fs::rename(away, save);
+       },
+       false},
+      {"an empty folder in its place", false,
+       [&] {
+         fs::rename(save, away);
+         fs::create_directory(save);
+       },
+       [&] {
+         fs::remove_all(save);
+         fs::rename(away, save);
+       },
+       false},
+      {"link re-pointed to an empty folder", true,
+       [&] {
+         fs::remove(save);
+         fs::create_directory(away);
+         fs::create_directory_symlink(away, save);
+       },
+       [&] {
+         fs::remove(save);
+         fs::create_directory_symlink(real, save);
+       },
+       false},
+      {"file removed", false, [&] { fs::rename(user, away); }, [&] {}, true},
+      {"file removed from a linked folder", true, [&] { fs::remove(real / "system.dat"); }, [&] {}, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(save);
-    fs::remove_all(away);
-    fs::create_directories(save);
-    const std::string lossy = loadUnkeptOriginal();
+    for (const fs::path& path : {save, real, away}) fs::remove_all(path);
+    fs::create_directories(row.linked ? real : save);
+    if (row.linked) fs::create_directory_symlink(real, save);
+    const std::string lossy = loadUnkeptOriginal(fs::relative(save, dir_.path()).string());
     row.leave();
     EXPECT_EQ(state_.writeSystemFile(), row.written);
     row.back();
-    EXPECT_EQ(state_.writeSystemFile(), row.written);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(state_.writeSystemFile(), row.written);
     if (!row.written) {
-      EXPECT_EQ(Bytes(user_), lossy);
+      EXPECT_TRUE(Bytes(user) == lossy);
+    } else {
+      EXPECT_EQ(Bytes(user).find("bogus"), std::string::npos);
     }
   }
 }
