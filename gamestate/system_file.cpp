@@ -133,9 +133,12 @@ void warnUnkeptTexts(const SystemSettings& settings) {
 }  // namespace
 
 bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_t encodeMode, int32_t routeID,
-                               bool keepMemorySaves, int* error) {
+                               bool keepMemorySaves, int* error, bool* tooLarge) {
   int ignored = 0;
   if (!error) error = &ignored;
+  bool notTold = false;
+  if (!tooLarge) tooLarge = &notTold;
+  *tooLarge = false;
   const int64_t start = platform::MonotonicMilliseconds();
   flowMode.prune(routeID, keepMemorySaves);
   const int64_t pruned = platform::MonotonicMilliseconds();
@@ -153,6 +156,7 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
       LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s) reading it would take more than %d bytes of memory\n",
                std::u16string(path), static_cast<int64_t>(kMaxSettingsReadCells));
       *error = EFBIG;
+      *tooLarge = true;
       return false;
     }
     if (!root) {
@@ -166,14 +170,17 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
     printed = platform::MonotonicMilliseconds();
     bytes = WStringToMultiByte(out.str());
   }
-  // The reader refuses a larger file: writing it would lose every slot at
-  // the next start. The old file stays.
-  if (bytes.size() > save_limit::kMaxFileText) {
+  // The reader refuses a larger text or file: writing it would lose every
+  // slot at the next start. The old file stays.
+  const auto overCap = [&](size_t size) {
+    if (size <= save_limit::kMaxFileText) return false;
     LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s,%d bytes)\n", std::u16string(path),
-             static_cast<int64_t>(bytes.size()));
+             static_cast<int64_t>(size));
     *error = EFBIG;
-    return false;
-  }
+    *tooLarge = true;
+    return true;
+  };
+  if (overCap(bytes.size())) return false;
   const int64_t converted = platform::MonotonicMilliseconds();
 
   std::vector<uint8_t> block;
@@ -191,6 +198,9 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
   if (encodeMode == 0) bytes = withCrLfLineEnds(bytes);
   const void* data = encodeMode != 0 ? static_cast<const void*>(block.data()) : bytes.data();
   const size_t size = encodeMode != 0 ? block.size() : bytes.size();
+  // What is written is what the reader measures: plain text with a CR
+  // before each LF, or a block with its header.
+  if (overCap(size)) return false;
   // The atomic replace logs its own failures and leaves the old file whole.
   *error = WriteFileAtomically(path, data, size, LOG_ERROR);
   if (*error != 0) return false;

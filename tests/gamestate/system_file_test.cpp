@@ -439,7 +439,8 @@ TEST_F(SystemFileTest, SettingsPastTheFileCapAreNotWrittenAndTheOldFileStays) {
 
 // Dense slots (a frame of 65,536 locals, all 0: two bytes of text and a
 // cell each) are saved until the writer refuses one as too large to read
-// back; the last file it wrote reads whole, every slot listed.
+// back; the last file it wrote reads whole, every slot listed. In every
+// encode mode, a file past the 16 MiB cap is refused, whatever its text.
 TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   SystemSettings settings;
@@ -466,6 +467,47 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   SystemSettings read;
   EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kComplete) << log_.all();
   EXPECT_EQ(read.flowMode.saveData.size(), static_cast<size_t>(slots));
+
+  // Near the 16 MiB cap, the file can be larger than its text: plain text
+  // puts a CR before each LF (strings of 60,000 characters, one line end in
+  // ten), an unscrambled block adds its 8-byte header (a text 4 bytes under
+  // the cap, written plain as it is).
+  SystemSettings lines;
+  std::u16string line(60000, u'l');
+  for (size_t at = 9; at < line.size(); at += 10) line[at] = u'\n';
+  for (int32_t key = 0; key < 270; ++key) lines.sysflagString[key] = line;
+  SystemSettings atCap;
+  for (int32_t key = 0; key < 258; ++key) atCap.sysflagString[key] = std::u16string(65000, u'c');
+  atCap.sysflagString[1000] = u"c";
+  ASSERT_TRUE(atCap.writeFile(U(user_), 3, 0, -1, false));
+  atCap.sysflagString[1000].append(save_limit::kMaxFileText - 4 - text().size(), u'c');
+  struct Row {
+    const char* name;
+    const SystemSettings& settings;
+    int32_t mode;
+    bool written;
+  };
+  for (const Row& row : {Row{"line ends, plain", lines, 0, false}, Row{"4 bytes under the cap, plain", atCap, 0, true},
+                         Row{"4 bytes under the cap, unscrambled", atCap, 1, false}}) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(Sample(u'x').writeFile(U(user_), 3, 0, -1, false));
+    const std::string before = text();
+    int error = 0;
+    bool tooLarge = false;
+    SystemSettings written = row.settings;
+    const bool wrote = written.writeFile(U(user_), 3, row.mode, -1, false, &error, &tooLarge);
+    EXPECT_EQ(wrote, row.written);
+    if (wrote != row.written) continue;
+    if (row.written) {
+      SystemSettings back;
+      EXPECT_EQ(ReadSettingsFile(back, U(user_), 3, false, true), SettingsReadResult::kComplete) << log_.all();
+      EXPECT_EQ(text().size(), save_limit::kMaxFileText - 4);
+    } else {
+      EXPECT_EQ(error, EFBIG);
+      EXPECT_TRUE(tooLarge);
+      EXPECT_TRUE(text() == before);
+    }
+  }
 }
 
 // A text the code page has no form for is written with blanks, as the file
