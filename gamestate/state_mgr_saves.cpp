@@ -5,6 +5,8 @@
 // story. Main thread.
 #include "gamestate/state_mgr.h"
 
+#include <optional>
+
 #include "core/format.h"
 #include "core/log.h"
 #include "script/script_vm.h"
@@ -64,14 +66,53 @@ bool Store(StateMgr& self, SaveKind kind, int32_t n, const StateMgr::SaveInfo& i
                                             info.savetime);
 }
 
+// What ordinary slot n holds, kept to be put back: the write prunes what
+// no slot or route reaches, so the slot's state and route go with it once
+// the slot is replaced.
+class HeldSlot {
+ public:
+  HeldSlot(const FlowModeState& flow, int32_t n) : n_(n) {
+    const auto slot = flow.saveData.find(n);
+    if (slot == flow.saveData.end()) return;
+    info_ = slot->second;
+    if (const auto state = flow.stateMap.find(info_->stateID); state != flow.stateMap.end()) state_ = state->second;
+    if (const auto route = flow.routeMap.find(info_->routeID); route != flow.routeMap.end()) route_ = route->second;
+  }
+
+  // The slot as it was; the state and route stored with it since go.
+  void putBack(FlowModeState& flow) const {
+    if (const auto now = flow.saveData.find(n_); now != flow.saveData.end()) {
+      flow.stateMap.erase(now->second.stateID);
+      flow.routeMap.erase(now->second.routeID);
+      flow.saveData.erase(now);
+    }
+    if (!info_) return;
+    flow.saveData[n_] = *info_;
+    if (state_) flow.stateMap[info_->stateID] = state_;
+    if (route_) flow.routeMap[info_->routeID] = *route_;
+  }
+
+ private:
+  int32_t n_;
+  std::optional<SaveSlotInfo> info_;
+  SharedRef<SavedGameState> state_;
+  std::optional<FlowModeState::Route> route_;
+};
+
 }  // namespace
 
 bool StateMgr::saveToSlot(int32_t n, const SaveInfo& info) { return Store(*this, SaveKind::kOrdinary, n, info); }
 
 bool StateMgr::saveAndWrite(int32_t n, const SaveInfo& info) {
+  const HeldSlot before(settings().flowMode, n);
   const bool saved = saveToSlot(n, info);
   // The file is written either way: it holds every other slot too.
-  const bool written = writeSystemFile();
+  SystemFileFailure failure;
+  const bool written = writeSystemFile(&failure);
+  // A file too large to read back stays so: kept, the slot would cost
+  // every later save and the end-of-run write. The old file holds it as
+  // it was.
+  if (saved && !written && failure.tooLarge) before.putBack(settings().flowMode);
   return saved && written;
 }
 

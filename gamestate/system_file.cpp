@@ -528,13 +528,14 @@ bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
   int error = keepUnkeptOriginal(userPath);
   if (error == 0) rule.environment->getSysSavePath(true);
   const std::u16string path = writtenPath(userPath);
+  bool tooLarge = false;
   if (error == 0 && state.settings().writeFile(path, rule.environment->getSavedataVersion(),
                                                rule.environment->productInfo().savedataEncmode, state.getRouteID(),
-                                               true, &error)) {
+                                               true, &error, &tooLarge)) {
     return true;
   }
   LogWrite(LOG_ERROR, u"システム設定ファイルの保存に失敗しました(%s)\n", path);
-  if (failure) *failure = SystemFileFailure{path, error};
+  if (failure) *failure = SystemFileFailure{path, error, tooLarge};
   return false;
 }
 

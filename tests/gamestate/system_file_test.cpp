@@ -510,6 +510,44 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   }
 }
 
+// A save refused because the file would be too large to read back costs
+// only itself: the slot is as it was before (a new one stays empty, an old
+// one keeps its save), in memory and in the file, so that a later save that
+// fits, over an old slot, and the end-of-run write go on, and the next
+// start lists every slot saved.
+TEST_F(SystemFileTest, ASaveRefusedForSizeCostsOnlyItself) {
+  if (kSanitized) GTEST_SKIP() << "millions of cells";
+  usage(0);
+  const auto frames = [&](size_t count) {
+    state_.userStack().frames.assign(count, SavedFrame{});
+    for (SavedFrame& frame : state_.userStack().frames) frame.locals.assign(65535, 0);
+  };
+  frames(8);
+  int32_t slots = 0;
+  while (slots < 100 && state_.saveAndWrite(slots, StateMgr::SaveInfo{slots, 0, u"first"})) ++slots;
+  ASSERT_TRUE(log_.contains("システム設定ファイルが大きすぎるため保存しません(" + user_.string() + ") reading it"))
+      << log_.all();
+  ASSERT_GT(slots, 1);
+  EXPECT_FALSE(state_.getSaveInfo(slots, nullptr));
+  frames(64);
+  EXPECT_FALSE(state_.saveAndWrite(1, StateMgr::SaveInfo{1, 0, u"larger"}));
+  frames(1);
+  EXPECT_TRUE(state_.saveAndWrite(0, StateMgr::SaveInfo{0, 0, u"again"}));
+  EXPECT_TRUE(state_.writeSystemFile());
+
+  StateMgr next(nullptr, &env_);
+  next.setSystemFileStore(SettingsFileStore::instance());
+  ASSERT_TRUE(next.loadSystemFile());
+  EXPECT_EQ(next.settings().flowMode.saveData.size(), static_cast<size_t>(slots));
+  StateMgr::SaveInfo info;
+  ASSERT_TRUE(next.getSaveInfo(0, &info));
+  EXPECT_EQ(info.comment, u"again");
+  ASSERT_TRUE(next.getSaveInfo(1, &info));
+  EXPECT_EQ(info.comment, u"first");
+  ASSERT_TRUE(next.loadSave(1));
+  EXPECT_EQ(next.userStack().frames.size(), 8u);
+}
+
 // A text the code page has no form for is written with blanks, as the file
 // has always kept it, and a WARN names its key once a run.
 TEST_F(SystemFileTest, ATextTheFileCannotKeepWholeIsNamedOnce) {
