@@ -9,6 +9,7 @@
 
 #include "core/format.h"
 #include "core/log.h"
+#include "gamestate/system_file.h"
 #include "script/script_vm.h"
 #include "sound/movie_player.h"
 
@@ -62,8 +63,12 @@ bool Store(StateMgr& self, SaveKind kind, int32_t n, const StateMgr::SaveInfo& i
     LogWrite(LOG_WARN, u"セーブデータが大きすぎるため保存しません(slot=%d): %s\n", n, over);
     return false;
   }
-  return self.settings().flowMode.storeSave(kind, n, self.getRouteID(), snapshot, info.sceneno, comment,
-                                            info.savetime);
+  if (!self.settings().flowMode.storeSave(kind, n, self.getRouteID(), snapshot, info.sceneno, comment,
+                                          info.savetime)) {
+    return false;
+  }
+  if (kind == SaveKind::kOrdinary) WarnUnkeptStoryTexts(n, *snapshot);  // memory saves are never written
+  return true;
 }
 
 // What ordinary slot n holds, kept to be put back: the write prunes what
@@ -139,8 +144,11 @@ const char16_t* UnresumableFrame(ScriptVM& machine, const SavedFrame& frame, int
 }
 
 // Every frame of the snapshot's user stack can be resumed; else false after
-// a WARN naming the slot, the frame and what is missing. A save made before
-// a game's patch moved its code is refused here too.
+// a WARN naming the slot, the frame and what is missing. A frame holds its
+// place as numbers, not the code: only a scenario, set or sub that is gone,
+// or a pc past its end, is seen. A save made before a patch that added or
+// removed statements ahead of its place resumes at whatever statement now
+// has that number.
 bool Resumable(StateMgr& self, SaveKind kind, int32_t n) {
   ScriptVM* machine = self.machine();
   if (!machine) return true;

@@ -120,7 +120,8 @@ void warnUnkeptText(std::u16string_view text, const std::u16string& key) {
   LogWrite(LOG_WARN, u"システム設定ファイルの文字コードにない文字を空白で書きます(%s)\n", key);
 }
 
-// The player's own texts: the saved strings and the slots' comments.
+// The player's own texts: the saved strings and the slots' comments (a
+// slot's story texts are checked once, when the slot is saved).
 void warnUnkeptTexts(const SystemSettings& settings) {
   for (const auto& [key, text] : settings.sysflagString) {
     warnUnkeptText(text, u"sysflag-string " + intToWString(key));
@@ -131,6 +132,14 @@ void warnUnkeptTexts(const SystemSettings& settings) {
 }
 
 }  // namespace
+
+void WarnUnkeptStoryTexts(int32_t slot, const SavedGameState& state) {
+  const PresentationState& p = state.presentation;
+  std::u16string joined = p.msgwin.text;
+  for (const std::u16string& text : p.msgwin.texts) joined += text;
+  for (const auto& [n, text] : p.pls) joined += text;
+  warnUnkeptText(joined, u"saveData slot " + intToWString(slot) + u" state");
+}
 
 bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_t encodeMode, int32_t routeID,
                                bool keepMemorySaves, int* error, bool* tooLarge) {

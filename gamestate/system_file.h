@@ -41,6 +41,13 @@ inline constexpr size_t kSettingsReadMargin = size_t{192} << 10;
 SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_view path, int32_t version,
                                     bool builtinsFirst, bool checkLoss);
 
+// A snapshot saved into ordinary slot n whose story texts (the message
+// window's, the saved strings) hold characters the file's code page has no
+// form for is named in a WARN, once a run for the slot: the file keeps
+// blanks for them. The texts of a stored snapshot never change, so this is
+// asked once, as the slot is saved.
+void WarnUnkeptStoryTexts(int32_t slot, const SavedGameState& state);
+
 // Where a user file that must not be lost is kept: "<path>.bak"; the two
 // before it are "<path>.bak.1" and "<path>.bak.2".
 std::u16string SettingsBackupPath(std::u16string_view path);

@@ -186,7 +186,8 @@ TEST_F(SystemFileTest, BrokenOrOtherVersionFilesAreRefusedWithTheirWarning) {
 }
 
 // The settings file's write failures are errors: a folder that is not there,
-// and a folder where the file should be.
+// and a folder where the file should be. A sync of the folder that fails
+// after the rename leaves the file written: success, with a WARN.
 TEST_F(SystemFileTest, WriteFailuresAreLoggedAsErrors) {
   const fs::path missing = dir_.path() / "gone" / "system.dat";
   fs::create_directories(user_);
@@ -196,6 +197,14 @@ TEST_F(SystemFileTest, WriteFailuresAreLoggedAsErrors) {
   EXPECT_TRUE(log_.contains("ファイルの書き込みオープンに失敗(" + missing.string() + ") No such file or directory"))
       << log_.all();
   EXPECT_TRUE(log_.contains("ファイルの書き込みに失敗(" + user_.string() + ",errno=21) Is a directory")) << log_.all();
+
+  fs::remove_all(user_);
+  ScopedEnv syncFails("ZEP_TEST_FOLDER_SYNC_ERROR", "5");
+  log_.clear();
+  EXPECT_TRUE(Sample(u'x').writeFile(U(user_), 3, 0, -1, false));
+  EXPECT_NE(text().find("(5 . 7)"), std::string::npos);
+  EXPECT_TRUE(log_.contains("[WARN ] ")) << log_.all();
+  EXPECT_TRUE(log_.contains("フォルダの同期に失敗しました(" + user_.string() + ",errno=5) ")) << log_.all();
 }
 
 // A first start that cannot make the settings file tells the caller why
@@ -270,6 +279,24 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
   EXPECT_EQ(Bytes(bak_.string() + ".1"), "older");
   EXPECT_EQ(Bytes(bak_.string() + ".2"), "oldest");
   EXPECT_EQ(Bytes(user_).find("bogus"), std::string::npos);
+
+  // The backups move up once per original: a copy that fails after the
+  // move (the copy's temporary name is one character too long), tried
+  // again, moves nothing, even past a ".bak" that turned up meanwhile.
+  const std::string name(245, 'n');
+  env_.resource().save.sysSaveName = platform::FromUtf8(name);
+  dir_.write("save/" + name, "((bogus . 1)(version . 3))");
+  dir_.write("save/" + name + ".bak", "older");
+  dir_.write("save/" + name + ".bak.1", "oldest");
+  log_.clear();
+  EXPECT_TRUE(state_.loadSystemFile());
+  dir_.write("save/" + name + ".bak", "newer");
+  EXPECT_FALSE(state_.writeSystemFile());
+  const fs::path longBak = dir_.path() / "save" / (name + ".bak");
+  EXPECT_EQ(Bytes(longBak), "newer");
+  EXPECT_EQ(Bytes(longBak.string() + ".1"), "older");
+  EXPECT_EQ(Bytes(longBak.string() + ".2"), "oldest");
+  EXPECT_TRUE(log_.contains("File name too long")) << log_.all();
 }
 
 // The kept original stays protected while its copy cannot be made, also
@@ -549,19 +576,29 @@ TEST_F(SystemFileTest, ASaveRefusedForSizeCostsOnlyItself) {
 }
 
 // A text the code page has no form for is written with blanks, as the file
-// has always kept it, and a WARN names its key once a run.
+// has always kept it, and a WARN names its key once a run: a story text in
+// a saved state by its slot, when the slot is saved.
 TEST_F(SystemFileTest, ATextTheFileCannotKeepWholeIsNamedOnce) {
-  SystemSettings settings = Sample(u'x');
+  state_.current().msgwin.texts = {u"Noël"};
+  for (int round = 0; round < 2; ++round) ASSERT_TRUE(state_.saveToSlot(5, StateMgr::SaveInfo{}));
+  state_.current().msgwin.texts = {u"kept"};
+  state_.current().pls[1] = u"Jürgen";
+  ASSERT_TRUE(state_.saveToSlot(6, StateMgr::SaveInfo{}));
+  ASSERT_TRUE(state_.memorySave(7));
+  SystemSettings settings = state_.settings();
+  settings.sysflagString = Sample(u'x').sysflagString;
   settings.sysflagString[400] = u"Jürgen Noël";
   settings.flowMode.storeSave(SaveKind::kOrdinary, 3, -1, SharedRef<SavedGameState>(new SavedGameState), 0, u"Noël",
                               0);
   for (int round = 0; round < 2; ++round) ASSERT_TRUE(settings.writeFile(U(user_), 3, 0, -1, false));
-  for (const char* key : {"(sysflag-string 400)", "(saveData slot 3 comment)"}) {
+  for (const char* key : {"(sysflag-string 400)", "(saveData slot 3 comment)", "(saveData slot 5 state)",
+                          "(saveData slot 6 state)"}) {
     size_t lines = 0;
     for (const std::string& line : log_.lines()) lines += line.find(key) != std::string::npos;
     EXPECT_EQ(lines, 1u) << key << log_.all();
   }
   EXPECT_FALSE(log_.contains("(sysflag-string 1)")) << log_.all();  // kept whole
+  EXPECT_FALSE(log_.contains("slot 7")) << log_.all();               // never written
   SystemSettings read;
   ASSERT_TRUE(read.readFile(U(user_), 3, false));
   EXPECT_EQ(read.sysflagString[400], u"J rgen No l");
