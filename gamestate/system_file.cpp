@@ -54,21 +54,20 @@ class ComparingStreamBuf final : public tokenizer::MyStreamBuf {
   bool same_ = true;
 };
 
-// What the writer's tree may take: the read's total less the settings and
-// the reader's margin (kMaxSettingsReadCells).
-size_t treeRoom(const SystemSettings& settings) {
-  const size_t most = kMaxSettingsReadCells - kSettingsReadMargin;
+// What a tree may take when it and the settings make at most `most`.
+size_t treeRoom(const SystemSettings& settings, size_t most) {
   const size_t model = SettingsModelBytes(settings);
   return model < most ? most - model : 0;
 }
 
 // Whether the settings print as the text; false when the writer's tree
-// would pass its room (such settings cannot be written again) or the
-// tokenizer ran out of memory.
-bool printsAs(const SystemSettings& settings, int32_t version, std::u16string_view text) {
+// would pass the reader's bound or the tokenizer ran out of memory.
+// *written := the tree's cells with the settings.
+bool printsAs(const SystemSettings& settings, int32_t version, std::u16string_view text, size_t* written) {
   tokenizer::Tokenizer tk;
-  tk.setBuildLimit(treeRoom(settings));
+  tk.setBuildLimit(treeRoom(settings, kMaxSettingsReadCells));
   const tokenizer::Cell* root = settings.toTree(tk, version);
+  *written = tk.buildUsed() + SettingsModelBytes(settings);
   if (!root) return false;
   ComparingStreamBuf compared(text);
   tokenizer::MyOStream out(&compared);
@@ -142,7 +141,7 @@ void WarnUnkeptStoryTexts(int32_t slot, const SavedGameState& state) {
 }
 
 bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_t encodeMode, int32_t routeID,
-                               bool keepMemorySaves, int* error, bool* tooLarge) {
+                               bool keepMemorySaves, int* error, bool* tooLarge, size_t mostTotal) {
   int ignored = 0;
   if (!error) error = &ignored;
   bool notTold = false;
@@ -158,7 +157,7 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
   {
     // What the next start may build to read the file back holds the tree.
     tokenizer::Tokenizer tk;
-    tk.setBuildLimit(treeRoom(*this));
+    tk.setBuildLimit(treeRoom(*this, std::max(kMaxSettingsReadCells - kSettingsReadMargin, mostTotal)));
     const tokenizer::Cell* root = toTree(tk, version);
     built = platform::MonotonicMilliseconds();
     if (!root && tk.buildLimitReached()) {
@@ -229,7 +228,9 @@ bool SystemSettings::readFile(std::u16string_view path, int32_t version, bool bu
 }
 
 SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_view path, int32_t version,
-                                    bool builtinsFirst, bool checkLoss) {
+                                    bool builtinsFirst, bool checkLoss, SettingsReadTotals* totals) {
+  SettingsReadTotals ignoredTotals;
+  if (!totals) totals = &ignoredTotals;
   const std::u16string name(path);
   std::u16string text;
   bool encoded = false;
@@ -291,6 +292,7 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
       }
       return SettingsReadResult::kFailed;
     }
+    totals->read = tk.buildUsed() + SettingsModelBytes(settings);
   }
   for (const std::u16string& entry : notes.skipped) {
     LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) %s\n", name, entry);
@@ -304,7 +306,8 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
   // The writer's text is canonical: settings that print as the file did
   // hold all of it. U+FFFD stands for bytes that were no character.
   const bool lossy =
-      unread > 0 || text.find(u'\uFFFD') != std::u16string::npos || !printsAs(settings, version, text);
+      unread > 0 || text.find(u'\uFFFD') != std::u16string::npos ||
+      !printsAs(settings, version, text, &totals->written);
   return lossy ? SettingsReadResult::kLossy : SettingsReadResult::kComplete;
 }
 
@@ -489,9 +492,21 @@ bool SettingsFileStore::load(StateMgr& state) {
   const std::u16string path = rule.environment->getSysSavePath();
   // Only a file that is written again can lose what was not read.
   const bool writable = rule.usage == 0;
+  SettingsReadTotals totals;
   const SettingsReadResult result =
-      ReadSettingsFile(state.settings(), path, rule.environment->getSavedataVersion(), false, writable);
+      ReadSettingsFile(state.settings(), path, rule.environment->getSavedataVersion(), false, writable, &totals);
   unkept_.erase(path);
+  largeFiles_.erase(path);
+  // Read whole, but past what the writer makes (an older build's file, or
+  // a forged one): nothing is lost, but a save may not make it larger.
+  if (result == SettingsReadResult::kComplete && writable &&
+      totals.written > kMaxSettingsReadCells - kSettingsReadMargin) {
+    largeFiles_[path] = totals.read - std::min(totals.read, kSettingsReadBlock);
+    LogWrite(LOG_WARN,
+             u"システム設定ファイルが大きいため、ファイルを大きくするセーブはスロットを消すまで保存しません(%s) "
+             u"reading it took %d bytes of memory, more than this build writes\n",
+             path, static_cast<int64_t>(totals.read));
+  }
   // Without its copy, the file is not written over (save tries again).
   if (result == SettingsReadResult::kLossy && writable) {
     Unkept unkept;
@@ -511,6 +526,7 @@ bool SettingsFileStore::loadDefault(StateMgr& state, SystemFileFailure* failure)
     readDefaultOrAbort(state, *rule.environment);
     const std::u16string path = rule.environment->getSysSavePath();
     unkept_.erase(path);
+    largeFiles_.erase(path);
     int error = moveToBackup(path);
     if (error == 0) {
       state.settings().writeFile(path, rule.environment->getSavedataVersion(),
@@ -538,9 +554,11 @@ bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
   if (error == 0) rule.environment->getSysSavePath(true);
   const std::u16string path = writtenPath(userPath);
   bool tooLarge = false;
+  const auto large = largeFiles_.find(userPath);
+  const size_t mostTotal = large != largeFiles_.end() ? large->second : 0;
   if (error == 0 && state.settings().writeFile(path, rule.environment->getSavedataVersion(),
                                                rule.environment->productInfo().savedataEncmode, state.getRouteID(),
-                                               true, &error, &tooLarge)) {
+                                               true, &error, &tooLarge, mostTotal)) {
     return true;
   }
   LogWrite(LOG_ERROR, u"システム設定ファイルの保存に失敗しました(%s)\n", path);

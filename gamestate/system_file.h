@@ -35,11 +35,24 @@ enum class SettingsReadResult {
 // cells reach the bound; settings past the rest of it are left out.
 inline constexpr size_t kMaxSettingsReadCells = size_t{128} << 20;
 inline constexpr size_t kSettingsReadMargin = size_t{192} << 10;
+// The most the reader's list of the top-level forms may add to the cells:
+// one block (the largest the tokenizer takes, 64 KiB).
+inline constexpr size_t kSettingsReadBlock = size_t{64} << 10;
+
+// What a read measured, in the bytes of the one total above: the reader's
+// cells with the settings read from them, and (with checkLoss) the
+// writer's tree of those settings with them.
+struct SettingsReadTotals {
+  size_t read = 0;
+  size_t written = 0;
+};
 
 // SystemSettings::readFile; only with checkLoss is kLossy told apart from
-// kComplete (it prints the settings once more).
+// kComplete (it prints the settings once more, under the reader's bound:
+// a file an older build or a forger made past the writer's bound is no
+// lossy read).
 SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_view path, int32_t version,
-                                    bool builtinsFirst, bool checkLoss);
+                                    bool builtinsFirst, bool checkLoss, SettingsReadTotals* totals = nullptr);
 
 // A snapshot saved into ordinary slot n whose story texts (the message
 // window's, the saved strings) hold characters the file's code page has no
@@ -83,6 +96,12 @@ class SettingsFileStore final : public SystemFileStore {
   // read from). Else the errno of the copy, after ERROR lines with the
   // reason, the first time also one saying that the file is kept.
   int keepUnkeptOriginal(const std::u16string& path);
+
+  // What the writer may take (tree and settings) for a file read whole
+  // past the writer's bound, by path: the read's total less the block the
+  // reader may add, so that a save that does not make the file larger is
+  // written and still reads whole.
+  std::map<std::u16string, size_t> largeFiles_;
 
   // A user file read with a loss whose copy could not be made yet.
   struct Unkept {

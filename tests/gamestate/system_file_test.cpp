@@ -537,6 +537,67 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   }
 }
 
+// A file the reader reads whole but past what the writer makes (an older
+// build's last file): no lossy read (no ".bak"), one WARN that saves that
+// make it larger are refused; a save that does not (over a slot, with a
+// smaller state) is written, and the next start reads it whole.
+TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
+  if (kSanitized) GTEST_SKIP() << "millions of cells";
+  usage(0);
+  SystemSettings large;
+  const auto written = [&] {  // the writer's tree of the file with the settings
+    EXPECT_TRUE(large.writeFile(U(user_), 3, 2, -1, false, nullptr, nullptr, kMaxSettingsReadCells));
+    SystemSettings read;
+    SettingsReadTotals totals;
+    EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true, &totals), SettingsReadResult::kComplete);
+    return totals.written;
+  };
+  // Slots of 65,536 locals up to 2 MiB under the writer's bound, then
+  // strings to half a block past it, the last one cut to the byte.
+  const auto slot = [&](int32_t n) {
+    auto* state = new SavedGameState;
+    state->userstack.frames.emplace_back();
+    state->userstack.frames.back().locals.assign(65536, 0);
+    large.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
+  };
+  const int64_t most = kMaxSettingsReadCells - kSettingsReadMargin;
+  const int64_t target = most + kSettingsReadBlock / 2;  // less than the reader adds
+  const int64_t none = static_cast<int64_t>(written());
+  slot(0);
+  const int64_t perSlot = static_cast<int64_t>(written()) - none;
+  ASSERT_GT(perSlot, 0);
+  for (int32_t n = 1; n < (most - (int64_t{2} << 20) - none) / perSlot; ++n) slot(n);
+  const int64_t slots = static_cast<int64_t>(written());
+  for (int32_t key = 0; key < (target - slots - 120000) / 40000 + 1; ++key) {
+    large.sysflagString[key] = std::u16string(20000, u'f');
+  }
+  std::u16string& last = large.sysflagString[100000] = std::u16string(60000, u'f');
+  for (int round = 0; round < 4; ++round) {
+    const int64_t now = static_cast<int64_t>(written());
+    if (now >= target - 100 && now <= target + 100) break;
+    last.resize(static_cast<size_t>(static_cast<int64_t>(last.size()) + (target - now) / 2), u'f');
+  }
+  ASSERT_NEAR(static_cast<double>(written()), static_cast<double>(target), 100.0);
+  const std::string file = text();
+  log_.clear();
+  ASSERT_TRUE(state_.loadSystemFile()) << log_.all();
+  EXPECT_FALSE(fs::exists(bak_));
+  EXPECT_FALSE(log_.contains("退避")) << log_.all();
+  EXPECT_TRUE(log_.contains("ファイルを大きくするセーブはスロットを消すまで保存しません(" + user_.string() + ")"))
+      << log_.all();
+  EXPECT_FALSE(state_.saveAndWrite(1000, StateMgr::SaveInfo{}));
+  EXPECT_TRUE(text() == file);
+  EXPECT_TRUE(state_.saveAndWrite(0, StateMgr::SaveInfo{0, 0, u"smaller"}));
+  EXPECT_FALSE(text() == file);
+  StateMgr next(nullptr, &env_);
+  next.setSystemFileStore(SettingsFileStore::instance());
+  ASSERT_TRUE(next.loadSystemFile());
+  StateMgr::SaveInfo info;
+  ASSERT_TRUE(next.getSaveInfo(0, &info));
+  EXPECT_EQ(info.comment, u"smaller");
+  EXPECT_EQ(next.settings().flowMode.saveData.size(), large.flowMode.saveData.size());
+}
+
 // A save refused because the file would be too large to read back costs
 // only itself: the slot is as it was before (a new one stays empty, an old
 // one keeps its save), in memory and in the file, so that a later save that
