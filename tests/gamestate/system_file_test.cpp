@@ -320,44 +320,19 @@ TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
     std::function<void()> leave, back;
     bool written;  // the saves while it is away and after it is back
   };
+  const auto putBack = [&] {  // whatever stands in its place goes
+    fs::remove_all(save);
+    fs::rename(away, save);
+  };
   const Row rows[] = {
-      {"folder replaced by a file", false,
-       [&] {
-         fs::rename(save, away);
-         std::ofstream(save) << "a file";
-       },
-       [&] {
-         fs::remove(save);
-         fs::rename(away, save);
-       },
+      {"folder replaced by a file", false, [&] { fs::rename(save, away); std::ofstream(save) << "a file"; }, putBack,
        false},
-      {"folder moved away", false, [&] { fs::rename(save, away); },
-       [&] {
-         fs::remove_all(save);
-         fs::rename(away, save);
-       },
-       false},
-      {"an empty folder in its place", false,
-       [&] {
-         fs::rename(save, away);
-         fs::create_directory(save);
-       },
-       [&] {
-         fs::remove_all(save);
-         fs::rename(away, save);
-       },
+      {"folder moved away", false, [&] { fs::rename(save, away); }, putBack, false},
+      {"an empty folder in its place", false, [&] { fs::rename(save, away); fs::create_directory(save); }, putBack,
        false},
       {"link re-pointed to an empty folder", true,
-       [&] {
-         fs::remove(save);
-         fs::create_directory(away);
-         fs::create_directory_symlink(away, save);
-       },
-       [&] {
-         fs::remove(save);
-         fs::create_directory_symlink(real, save);
-       },
-       false},
+       [&] { fs::remove(save); fs::create_directory(away); fs::create_directory_symlink(away, save); },
+       [&] { fs::remove(save); fs::create_directory_symlink(real, save); }, false},
       {"file removed", false, [&] { fs::rename(user, away); }, [&] {}, true},
       {"file removed from a linked folder", true, [&] { fs::remove(real / "system.dat"); }, [&] {}, true},
   };
