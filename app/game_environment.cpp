@@ -206,7 +206,7 @@ bool GameEnvironment::checkSaveLocation() const {
                           product_.productName)));
 }
 
-std::u16string GameEnvironment::getSysSavePath() const {
+std::u16string GameEnvironment::getSysSavePath(bool makeFolder) const {
   const Config::SaveRule& save = resource_.save;
   if (product_.saveFolderLocation != 1) return save.baseDir + u"/" + save.sysSaveName;
   std::u16string appData;
@@ -218,8 +218,10 @@ std::u16string GameEnvironment::getSysSavePath() const {
   }
   const std::u16string folder =
       appData + u"/" + product_.authorName + u"/" + product_.productName + u"/" + save.baseDir;
-  std::error_code ignored;
-  std::filesystem::create_directories(platform::ToUtf8(folder), ignored);
+  if (makeFolder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(platform::ToUtf8(folder), ignored);
+  }
   return folder + u"/" + save.sysSaveName;
 }
 

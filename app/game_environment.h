@@ -98,11 +98,11 @@ class GameEnvironment {
   std::vector<std::u16string> storageFilesInRange(int32_t first, int32_t last) const;
   // "folder/SSS/prefixSSSVVVV.ext": a sub-folder per scene number.
   std::u16string getVoicePath(int32_t scene, int32_t voice) const;
-  // The system settings file. Under the application-data folder (created
-  // when missing) when the save-folder location is 1, else relative to the
-  // current folder. An application-data folder that cannot be had ends the
-  // process.
-  std::u16string getSysSavePath() const;
+  // The system settings file. Under the application-data folder (its save
+  // folder made when missing, unless makeFolder is false) when the
+  // save-folder location is 1, else relative to the current folder. An
+  // application-data folder that cannot be had ends the process.
+  std::u16string getSysSavePath(bool makeFolder = true) const;
   std::u16string getSysSaveDefaultPath() const;
 
   // Lookup order: built-in files (when asked), the name as given (relative

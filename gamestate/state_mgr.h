@@ -28,10 +28,13 @@ class PresentationRestore {
 };
 
 // Why the settings file could not be made or written: the file, and the
-// system's error number (errno) that stopped it.
+// system's error number (errno) that stopped it; tooLarge when the file
+// would have been too large to read back (EFBIG, nothing written), not a
+// fault of the disc.
 struct SystemFileFailure {
   std::u16string path;
   int error = 0;
+  bool tooLarge = false;
 };
 
 // Reads and writes the system settings file; implemented by the save-data
@@ -152,7 +155,10 @@ class StateMgr {
   // A new snapshot stored as ordinary slot n with the current route; false
   // when the route cannot be copied.
   bool saveToSlot(int32_t n, const SaveInfo& info);
-  // saveToSlot, then the settings file; true only when both succeeded.
+  // saveToSlot, then the settings file; true only when both succeeded. A
+  // save that would make the file too large to read back costs only
+  // itself: the slot is as it was before, in memory and in the file. One
+  // the disc refuses lives for the run.
   bool saveAndWrite(int32_t n, const SaveInfo& info);
   // Ordinary slot n back: the run flags cleared, routeID a fresh copy of
   // the slot's route, lastSPID and the game state restored. False, with

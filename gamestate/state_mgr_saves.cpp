@@ -5,8 +5,11 @@
 // story. Main thread.
 #include "gamestate/state_mgr.h"
 
+#include <optional>
+
 #include "core/format.h"
 #include "core/log.h"
+#include "gamestate/system_file.h"
 #include "script/script_vm.h"
 #include "sound/movie_player.h"
 
@@ -60,18 +63,61 @@ bool Store(StateMgr& self, SaveKind kind, int32_t n, const StateMgr::SaveInfo& i
     LogWrite(LOG_WARN, u"セーブデータが大きすぎるため保存しません(slot=%d): %s\n", n, over);
     return false;
   }
-  return self.settings().flowMode.storeSave(kind, n, self.getRouteID(), snapshot, info.sceneno, comment,
-                                            info.savetime);
+  if (!self.settings().flowMode.storeSave(kind, n, self.getRouteID(), snapshot, info.sceneno, comment,
+                                          info.savetime)) {
+    return false;
+  }
+  if (kind == SaveKind::kOrdinary) WarnUnkeptStoryTexts(n, *snapshot);  // memory saves are never written
+  return true;
 }
+
+// What ordinary slot n holds, kept to be put back: the write prunes what
+// no slot or route reaches, so the slot's state and route go with it once
+// the slot is replaced.
+class HeldSlot {
+ public:
+  HeldSlot(const FlowModeState& flow, int32_t n) : n_(n) {
+    const auto slot = flow.saveData.find(n);
+    if (slot == flow.saveData.end()) return;
+    info_ = slot->second;
+    if (const auto state = flow.stateMap.find(info_->stateID); state != flow.stateMap.end()) state_ = state->second;
+    if (const auto route = flow.routeMap.find(info_->routeID); route != flow.routeMap.end()) route_ = route->second;
+  }
+
+  // The slot as it was; the state and route stored with it since go.
+  void putBack(FlowModeState& flow) const {
+    if (const auto now = flow.saveData.find(n_); now != flow.saveData.end()) {
+      flow.stateMap.erase(now->second.stateID);
+      flow.routeMap.erase(now->second.routeID);
+      flow.saveData.erase(now);
+    }
+    if (!info_) return;
+    flow.saveData[n_] = *info_;
+    if (state_) flow.stateMap[info_->stateID] = state_;
+    if (route_) flow.routeMap[info_->routeID] = *route_;
+  }
+
+ private:
+  int32_t n_;
+  std::optional<SaveSlotInfo> info_;
+  SharedRef<SavedGameState> state_;
+  std::optional<FlowModeState::Route> route_;
+};
 
 }  // namespace
 
 bool StateMgr::saveToSlot(int32_t n, const SaveInfo& info) { return Store(*this, SaveKind::kOrdinary, n, info); }
 
 bool StateMgr::saveAndWrite(int32_t n, const SaveInfo& info) {
+  const HeldSlot before(settings().flowMode, n);
   const bool saved = saveToSlot(n, info);
   // The file is written either way: it holds every other slot too.
-  const bool written = writeSystemFile();
+  SystemFileFailure failure;
+  const bool written = writeSystemFile(&failure);
+  // A file too large to read back stays so: kept, the slot would cost
+  // every later save and the end-of-run write. The old file holds it as
+  // it was.
+  if (saved && !written && failure.tooLarge) before.putBack(settings().flowMode);
   return saved && written;
 }
 
@@ -98,8 +144,11 @@ const char16_t* UnresumableFrame(ScriptVM& machine, const SavedFrame& frame, int
 }
 
 // Every frame of the snapshot's user stack can be resumed; else false after
-// a WARN naming the slot, the frame and what is missing. A save made before
-// a game's patch moved its code is refused here too.
+// a WARN naming the slot, the frame and what is missing. A frame holds its
+// place as numbers, not the code: only a scenario, set or sub that is gone,
+// or a pc past its end, is seen. A save made before a patch that added or
+// removed statements ahead of its place resumes at whatever statement now
+// has that number.
 bool Resumable(StateMgr& self, SaveKind kind, int32_t n) {
   ScriptVM* machine = self.machine();
   if (!machine) return true;

@@ -55,21 +55,20 @@ class ComparingStreamBuf final : public tokenizer::MyStreamBuf {
   bool same_ = true;
 };
 
-// What the writer's tree may take: the read's total less the settings and
-// the reader's margin (kMaxSettingsReadCells).
-size_t treeRoom(const SystemSettings& settings) {
-  const size_t most = kMaxSettingsReadCells - kSettingsReadMargin;
+// What a tree may take when it and the settings make at most `most`.
+size_t treeRoom(const SystemSettings& settings, size_t most) {
   const size_t model = SettingsModelBytes(settings);
   return model < most ? most - model : 0;
 }
 
 // Whether the settings print as the text; false when the writer's tree
-// would pass its room (such settings cannot be written again) or the
-// tokenizer ran out of memory.
-bool printsAs(const SystemSettings& settings, int32_t version, std::u16string_view text) {
+// would pass the reader's bound or the tokenizer ran out of memory.
+// *written := the tree's cells with the settings.
+bool printsAs(const SystemSettings& settings, int32_t version, std::u16string_view text, size_t* written) {
   tokenizer::Tokenizer tk;
-  tk.setBuildLimit(treeRoom(settings));
+  tk.setBuildLimit(treeRoom(settings, kMaxSettingsReadCells));
   const tokenizer::Cell* root = settings.toTree(tk, version);
+  *written = tk.buildUsed() + SettingsModelBytes(settings);
   if (!root) return false;
   ComparingStreamBuf compared(text);
   tokenizer::MyOStream out(&compared);
@@ -121,7 +120,8 @@ void warnUnkeptText(std::u16string_view text, const std::u16string& key) {
   LogWrite(LOG_WARN, u"システム設定ファイルの文字コードにない文字を空白で書きます(%s)\n", key);
 }
 
-// The player's own texts: the saved strings and the slots' comments.
+// The player's own texts: the saved strings and the slots' comments (a
+// slot's story texts are checked once, when the slot is saved).
 void warnUnkeptTexts(const SystemSettings& settings) {
   for (const auto& [key, text] : settings.sysflagString) {
     warnUnkeptText(text, u"sysflag-string " + intToWString(key));
@@ -133,10 +133,21 @@ void warnUnkeptTexts(const SystemSettings& settings) {
 
 }  // namespace
 
+void WarnUnkeptStoryTexts(int32_t slot, const SavedGameState& state) {
+  const PresentationState& p = state.presentation;
+  std::u16string joined = p.msgwin.text;
+  for (const std::u16string& text : p.msgwin.texts) joined += text;
+  for (const auto& [n, text] : p.pls) joined += text;
+  warnUnkeptText(joined, u"saveData slot " + intToWString(slot) + u" state");
+}
+
 bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_t encodeMode, int32_t routeID,
-                               bool keepMemorySaves, int* error) {
+                               bool keepMemorySaves, int* error, bool* tooLarge, size_t mostTotal) {
   int ignored = 0;
   if (!error) error = &ignored;
+  bool notTold = false;
+  if (!tooLarge) tooLarge = &notTold;
+  *tooLarge = false;
   const int64_t start = platform::MonotonicMilliseconds();
   flowMode.prune(routeID, keepMemorySaves);
   const int64_t pruned = platform::MonotonicMilliseconds();
@@ -147,13 +158,14 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
   {
     // What the next start may build to read the file back holds the tree.
     tokenizer::Tokenizer tk;
-    tk.setBuildLimit(treeRoom(*this));
+    tk.setBuildLimit(treeRoom(*this, std::max(kMaxSettingsReadCells - kSettingsReadMargin, mostTotal)));
     const tokenizer::Cell* root = toTree(tk, version);
     built = platform::MonotonicMilliseconds();
     if (!root && tk.buildLimitReached()) {
       LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s) reading it would take more than %d bytes of memory\n",
                std::u16string(path), static_cast<int64_t>(kMaxSettingsReadCells));
       *error = EFBIG;
+      *tooLarge = true;
       return false;
     }
     if (!root) {
@@ -167,14 +179,17 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
     printed = platform::MonotonicMilliseconds();
     bytes = WStringToMultiByte(out.str());
   }
-  // The reader refuses a larger file: writing it would lose every slot at
-  // the next start. The old file stays.
-  if (bytes.size() > save_limit::kMaxFileText) {
+  // The reader refuses a larger text or file: writing it would lose every
+  // slot at the next start. The old file stays.
+  const auto overCap = [&](size_t size) {
+    if (size <= save_limit::kMaxFileText) return false;
     LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s,%d bytes)\n", std::u16string(path),
-             static_cast<int64_t>(bytes.size()));
+             static_cast<int64_t>(size));
     *error = EFBIG;
-    return false;
-  }
+    *tooLarge = true;
+    return true;
+  };
+  if (overCap(bytes.size())) return false;
   const int64_t converted = platform::MonotonicMilliseconds();
 
   std::vector<uint8_t> block;
@@ -192,6 +207,9 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
   if (encodeMode == 0) bytes = withCrLfLineEnds(bytes);
   const void* data = encodeMode != 0 ? static_cast<const void*>(block.data()) : bytes.data();
   const size_t size = encodeMode != 0 ? block.size() : bytes.size();
+  // What is written is what the reader measures: plain text with a CR
+  // before each LF, or a block with its header.
+  if (overCap(size)) return false;
   // The atomic replace logs its own failures and leaves the old file whole.
   *error = WriteFileAtomically(path, data, size, LOG_ERROR);
   if (*error != 0) return false;
@@ -211,7 +229,9 @@ bool SystemSettings::readFile(std::u16string_view path, int32_t version, bool bu
 }
 
 SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_view path, int32_t version,
-                                    bool builtinsFirst, bool checkLoss, size_t* slotsLeftOut) {
+                                    bool builtinsFirst, bool checkLoss, SettingsReadTotals* totals) {
+  SettingsReadTotals ignoredTotals;
+  if (!totals) totals = &ignoredTotals;
   const std::u16string name(path);
   std::u16string text;
   bool encoded = false;
@@ -261,7 +281,9 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
     }
     // The cells and the settings read from them make one total; a state's
     // cells are freed once it is read.
-    notes.room = kMaxSettingsReadCells - std::min(tk.buildUsed(), kMaxSettingsReadCells);
+    // (Measured now: the cells freed below stay in the file's total.)
+    const size_t cells = tk.buildUsed();
+    notes.room = kMaxSettingsReadCells - std::min(cells, kMaxSettingsReadCells);
     notes.release = [&tk](const tokenizer::Cell* first, const tokenizer::Cell* last) {
       return tk.releaseConsesBetween(first, last);
     };
@@ -279,8 +301,9 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
       }
       return SettingsReadResult::kFailed;
     }
+    totals->read = cells + SettingsModelBytes(settings);
   }
-  if (slotsLeftOut) *slotsLeftOut = notes.slotsLeftOut;
+  totals->slotsLeftOut = notes.slotsLeftOut;
   for (const std::u16string& entry : notes.skipped) {
     LogWrite(LOG_WARN, u"システム設定ファイルの読めない項目を飛ばしました(%s) %s\n", name, entry);
   }
@@ -293,13 +316,21 @@ SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_vie
   // The writer's text is canonical: settings that print as the file did
   // hold all of it. U+FFFD stands for bytes that were no character.
   const bool lossy =
-      unread > 0 || text.find(u'\uFFFD') != std::u16string::npos || !printsAs(settings, version, text);
+      unread > 0 || text.find(u'\uFFFD') != std::u16string::npos ||
+      !printsAs(settings, version, text, &totals->written);
   return lossy ? SettingsReadResult::kLossy : SettingsReadResult::kComplete;
 }
 
 std::u16string SettingsBackupPath(std::u16string_view path) { return std::u16string(path) + u".bak"; }
 
 namespace {
+
+// The folder a file lies in: "." for a bare name.
+std::u16string folderOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  if (slash == std::u16string::npos) return u".";
+  return slash == 0 ? u"/" : path.substr(0, slash);
+}
 
 // The file a configuration uses, or none (usage 2, no file name, no
 // environment).
@@ -471,19 +502,32 @@ bool SettingsFileStore::load(StateMgr& state) {
   const std::u16string path = rule.environment->getSysSavePath();
   // Only a file that is written again can lose what was not read.
   const bool writable = rule.usage == 0;
-  size_t slotsLeftOut = 0;
+  SettingsReadTotals totals;
   const SettingsReadResult result =
-      ReadSettingsFile(state.settings(), path, rule.environment->getSavedataVersion(), false, writable, &slotsLeftOut);
+      ReadSettingsFile(state.settings(), path, rule.environment->getSavedataVersion(), false, writable, &totals);
   unkept_.erase(path);
+  largeFiles_.erase(path);
   leftOutNotice_.clear();
+  // Read whole, but past what the writer makes (an older build's file, or
+  // a forged one): nothing is lost, but a save may not make it larger.
+  if (result == SettingsReadResult::kComplete && writable &&
+      totals.written > kMaxSettingsReadCells - kSettingsReadMargin) {
+    largeFiles_[path] = totals.read - std::min(totals.read, kSettingsReadBlock);
+    LogWrite(LOG_WARN,
+             u"システム設定ファイルが大きいため、ファイルを大きくするセーブはスロットを消すまで保存しません(%s) "
+             u"reading it took %d bytes of memory, more than this build writes\n",
+             path, static_cast<int64_t>(totals.read));
+  }
   // Without its copy, the file is not written over (save tries again).
   if (result == SettingsReadResult::kLossy && writable) {
     Unkept unkept;
+    platform::FileIdentity folder;
+    if (platform::IdentityOf(platform::ToUtf8(folderOf(path)), &folder) == 0) unkept.folder = folder;
     const bool copied = copyToBackup(path, LOG_WARN, &unkept.rotated) == 0;
     if (!copied) unkept_[path] = unkept;
-    if (slotsLeftOut > 0) {
+    if (totals.slotsLeftOut > 0) {
       leftOutNotice_ = Format(u"セーブデータを%d件読み込めませんでした。元のファイルを残してあります(%s)",
-                              static_cast<int64_t>(slotsLeftOut), copied ? SettingsBackupPath(path) : path);
+                              static_cast<int64_t>(totals.slotsLeftOut), copied ? SettingsBackupPath(path) : path);
     }
   }
   return result != SettingsReadResult::kFailed;
@@ -500,6 +544,7 @@ bool SettingsFileStore::loadDefault(StateMgr& state, SystemFileFailure* failure)
     readDefaultOrAbort(state, *rule.environment);
     const std::u16string path = rule.environment->getSysSavePath();
     unkept_.erase(path);
+    largeFiles_.erase(path);
     int error = moveToBackup(path);
     if (error == 0) {
       state.settings().writeFile(path, rule.environment->getSavedataVersion(),
@@ -520,33 +565,42 @@ bool SettingsFileStore::loadDefault(StateMgr& state, SystemFileFailure* failure)
 bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
   const FileRule rule = ruleOf(state);
   if (!rule.environment || rule.usage != 0) return true;
-  const std::u16string userPath = rule.environment->getSysSavePath();
-  const std::u16string path = writtenPath(userPath);
+  // The save folder is made only once nothing in it is kept from being
+  // written over: one made again where the folder was would pass for it.
+  const std::u16string userPath = rule.environment->getSysSavePath(false);
   int error = keepUnkeptOriginal(userPath);
+  if (error == 0) rule.environment->getSysSavePath(true);
+  const std::u16string path = writtenPath(userPath);
+  bool tooLarge = false;
+  const auto large = largeFiles_.find(userPath);
+  const size_t mostTotal = large != largeFiles_.end() ? large->second : 0;
   if (error == 0 && state.settings().writeFile(path, rule.environment->getSavedataVersion(),
                                                rule.environment->productInfo().savedataEncmode, state.getRouteID(),
-                                               true, &error)) {
+                                               true, &error, &tooLarge, mostTotal)) {
     return true;
   }
   LogWrite(LOG_ERROR, u"システム設定ファイルの保存に失敗しました(%s)\n", path);
-  if (failure) *failure = SystemFileFailure{path, error};
+  if (failure) *failure = SystemFileFailure{path, error, tooLarge};
   return false;
 }
 
 namespace {
 
-// Whether the file is known to be gone: not there (ENOENT) in a folder
-// that is there. A folder that cannot be reached, or was replaced, says
-// nothing of the file.
-bool knownGone(const std::u16string& path) {
-  namespace fs = std::filesystem;
-  const fs::path file(platform::ToUtf8(path));
+// Whether the file is known to be gone: not there (ENOENT) in the folder
+// it was read from, which is still at its path (a link to it followed). A
+// folder that cannot be reached, or another one in its place, says nothing
+// of the file; nor does a folder that could not be told at the read.
+bool knownGone(const std::u16string& path, const std::optional<platform::FileIdentity>& folder) {
+  const std::string folderPath = platform::ToUtf8(folderOf(path));
+  const auto sameFolder = [&] {
+    platform::FileIdentity now;
+    return folder && platform::IdentityOf(folderPath, &now) == 0 && now == *folder;
+  };
+  if (!sameFolder()) return false;
   std::error_code error;
-  (void)fs::symlink_status(file, error);
-  if (error.value() != ENOENT) return false;
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const fs::file_status status = fs::symlink_status(folder, error);
-  return !error && fs::is_directory(status);
+  (void)std::filesystem::symlink_status(platform::ToUtf8(path), error);
+  // Asked again: the folder may have been swapped while the file was looked for.
+  return error.value() == ENOENT && sameFolder();
 }
 
 }  // namespace
@@ -554,7 +608,7 @@ bool knownGone(const std::u16string& path) {
 int SettingsFileStore::keepUnkeptOriginal(const std::u16string& path) {
   const auto unkept = unkept_.find(path);
   if (unkept == unkept_.end()) return 0;
-  if (knownGone(path)) {
+  if (knownGone(path, unkept->second.folder)) {
     unkept_.erase(unkept);  // nothing left to lose
     return 0;
   }

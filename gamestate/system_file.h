@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "gamestate/state_mgr.h"
+#include "platform/file.h"
 
 enum class SettingsReadResult {
   kFailed,    // missing, empty, unreadable, unparsable, truncated or at another version
@@ -37,12 +39,33 @@ enum class SettingsReadResult {
 // the slots the bound cannot hold.
 inline constexpr size_t kMaxSettingsReadCells = size_t{128} << 20;
 inline constexpr size_t kSettingsReadMargin = size_t{192} << 10;
+// The most the reader's list of the top-level forms may add to the cells:
+// one block (the largest the tokenizer takes, 64 KiB).
+inline constexpr size_t kSettingsReadBlock = size_t{64} << 10;
+
+// What a read measured, in the bytes of the one total above: the reader's
+// cells with the settings read from them, and (with checkLoss) the
+// writer's tree of those settings with them.
+struct SettingsReadTotals {
+  size_t read = 0;
+  size_t written = 0;
+  size_t slotsLeftOut = 0;
+};
 
 // SystemSettings::readFile; only with checkLoss is kLossy told apart from
-// kComplete (it prints the settings once more). *slotsLeftOut, when asked
-// for, counts the save slots of the file the settings do not list.
+// kComplete (it prints the settings once more, under the reader's bound:
+// a file an older build or a forger made past the writer's bound is no
+// lossy read). totals, when asked for, also counts the save slots of the
+// file the settings do not list.
 SettingsReadResult ReadSettingsFile(SystemSettings& settings, std::u16string_view path, int32_t version,
-                                    bool builtinsFirst, bool checkLoss, size_t* slotsLeftOut = nullptr);
+                                    bool builtinsFirst, bool checkLoss, SettingsReadTotals* totals = nullptr);
+
+// A snapshot saved into ordinary slot n whose story texts (the message
+// window's, the saved strings) hold characters the file's code page has no
+// form for is named in a WARN, once a run for the slot: the file keeps
+// blanks for them. The texts of a stored snapshot never change, so this is
+// asked once, as the slot is saved.
+void WarnUnkeptStoryTexts(int32_t slot, const SavedGameState& state);
 
 // Where a user file that must not be lost is kept: "<path>.bak"; the two
 // before it are "<path>.bak.1" and "<path>.bak.2".
@@ -80,15 +103,26 @@ class SettingsFileStore final : public SystemFileStore {
  private:
   // 0 when the user file may be written over: it was read whole, or the
   // copy of the one read with a loss exists now (made here when it can
-  // be), or it is known to be gone (not there in a folder that is). Else
-  // the errno of the copy, after ERROR lines with the reason, the first
-  // time also one saying that the file is kept.
+  // be), or it is known to be gone (not there in the very folder it was
+  // read from). Else the errno of the copy, after ERROR lines with the
+  // reason, the first time also one saying that the file is kept.
   int keepUnkeptOriginal(const std::u16string& path);
+
+  // What the writer may take (tree and settings) for a file read whole
+  // past the writer's bound, by path: the read's total less the block the
+  // reader may add, so that a save that does not make the file larger is
+  // written and still reads whole.
+  std::map<std::u16string, size_t> largeFiles_;
 
   // A user file read with a loss whose copy could not be made yet.
   struct Unkept {
     bool said = false;     // a refused write has said so
     bool rotated = false;  // the older backups moved up for it
+    // The folder it was read from, whatever is at its path now (a folder
+    // moved away, another put in its place, a mount point left empty);
+    // none when it could not be told, and the file is then never taken
+    // for gone.
+    std::optional<platform::FileIdentity> folder;
   };
   std::map<std::u16string, Unkept> unkept_;
   std::u16string leftOutNotice_;

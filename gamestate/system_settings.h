@@ -61,9 +61,13 @@ struct SystemSettings {
   // (mode 0) or as an "EENC" (1) or "EENZ" (2) block. False, logged, when
   // anything fails; the previous file is then as it was, and *error (when
   // given) holds why: the write's errno, ENOMEM or EFBIG when the text
-  // could not be made or encoded.
+  // could not be made or encoded. *tooLarge (when given) tells a refusal
+  // because the file would be too large to read back (EFBIG, nothing
+  // written) from one of the disc. The tree and the settings may take
+  // together the reader's bound less its margin (system_file.h), or
+  // mostTotal when that is more (a file read whole past that bound).
   bool writeFile(std::u16string_view path, int32_t version, int32_t encodeMode, int32_t routeID,
-                 bool keepMemorySaves, int* error = nullptr);
+                 bool keepMemorySaves, int* error = nullptr, bool* tooLarge = nullptr, size_t mostTotal = 0);
   // Reads a plain or encoded file (from the built-in files first when
   // asked); false when it is missing, empty, unparsable or at another
   // version (the last two logged).

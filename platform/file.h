@@ -59,6 +59,15 @@ class File {
 
 // 0 when the path exists (file or folder), else errno.
 int StatPath(const std::string& path);
+// What a file or folder is, whatever its name: its device and inode.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// 0 with *identity of what the path names, a link followed (stat), else
+// errno.
+int IdentityOf(const std::string& path, FileIdentity* identity);
 // True when the path names a regular file (following links).
 bool IsRegularFile(const std::string& path);
 // True when files can be made in the folder: the effective user may write
@@ -96,7 +105,9 @@ int RenameFile(const std::string& from, const std::string& to);
 // open failure from a write failure. A mode (0..0777) when given is the
 // file's mode whatever the umask, new or replaced. A sync of the folder
 // that fails after the rename still answers 0 (the file is replaced), with
-// its errno in *syncError when given.
+// its errno in *syncError when given. ZEP_TEST_FOLDER_SYNC_ERROR=n in the
+// environment makes that sync fail with errno n (the tests' way to meet a
+// disc that refuses it).
 int ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool* created = nullptr, int mode = -1,
                           int* syncError = nullptr);
 

@@ -130,6 +130,13 @@ int StatPath(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
 }
 
+int IdentityOf(const std::string& path, FileIdentity* identity) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  *identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return 0;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -293,7 +300,9 @@ int ReplaceFileAtomically(const std::string& path, std::string_view bytes, bool*
   const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
     // The file is replaced whatever the sync answers.
-    if (fsync(folderFd) != 0 && errno != EINVAL && syncError) *syncError = errno;  // EINVAL: no such sync here
+    int synced = fsync(folderFd) == 0 ? 0 : errno;
+    if (const char* forced = std::getenv("ZEP_TEST_FOLDER_SYNC_ERROR")) synced = std::atoi(forced);
+    if (synced != 0 && synced != EINVAL && syncError) *syncError = synced;  // EINVAL: no such sync here
     ::close(folderFd);
   }
 

@@ -60,15 +60,17 @@ class SystemFileTest : public testing::Test {
   std::string text() const { return Bytes(user_); }
   char16_t stringStart() { return state_.getSysflagString(1, u"?")[0]; }
   // A user file read with a loss whose copy cannot be made (".bak.2" is a
-  // folder with something in it), loaded; its text.
-  std::string loadUnkeptOriginal() {
+  // folder with something in it), loaded from the save folder (relative to
+  // the test's folder); its text.
+  std::string loadUnkeptOriginal(const std::string& save = "save") {
     usage(0);
-    EXPECT_TRUE(Sample(u'k').writeFile(U(user_), 3, 0, -1, false));
-    const std::string lossy = "((bogus . 1)" + text().substr(1);
-    dir_.write("save/system.dat", lossy);
-    dir_.write("save/system.dat.bak", "older");
-    dir_.write("save/system.dat.bak.1", "oldest");
-    dir_.write("save/system.dat.bak.2/kept", "in the way");
+    const fs::path file = dir_.path() / save / "system.dat";
+    EXPECT_TRUE(Sample(u'k').writeFile(U(file), 3, 0, -1, false));
+    const std::string lossy = "((bogus . 1)" + Bytes(file).substr(1);
+    dir_.write(save + "/system.dat", lossy);
+    dir_.write(save + "/system.dat.bak", "older");
+    dir_.write(save + "/system.dat.bak.1", "oldest");
+    dir_.write(save + "/system.dat.bak.2/kept", "in the way");
     EXPECT_TRUE(state_.loadSystemFile());
     return lossy;
   }
@@ -187,7 +189,8 @@ TEST_F(SystemFileTest, BrokenOrOtherVersionFilesAreRefusedWithTheirWarning) {
 }
 
 // The settings file's write failures are errors: a folder that is not there,
-// and a folder where the file should be.
+// and a folder where the file should be. A sync of the folder that fails
+// after the rename leaves the file written: success, with a WARN.
 TEST_F(SystemFileTest, WriteFailuresAreLoggedAsErrors) {
   const fs::path missing = dir_.path() / "gone" / "system.dat";
   fs::create_directories(user_);
@@ -197,6 +200,14 @@ TEST_F(SystemFileTest, WriteFailuresAreLoggedAsErrors) {
   EXPECT_TRUE(log_.contains("ファイルの書き込みオープンに失敗(" + missing.string() + ") No such file or directory"))
       << log_.all();
   EXPECT_TRUE(log_.contains("ファイルの書き込みに失敗(" + user_.string() + ",errno=21) Is a directory")) << log_.all();
+
+  fs::remove_all(user_);
+  ScopedEnv syncFails("ZEP_TEST_FOLDER_SYNC_ERROR", "5");
+  log_.clear();
+  EXPECT_TRUE(Sample(u'x').writeFile(U(user_), 3, 0, -1, false));
+  EXPECT_NE(text().find("(5 . 7)"), std::string::npos);
+  EXPECT_TRUE(log_.contains("[WARN ] ")) << log_.all();
+  EXPECT_TRUE(log_.contains("フォルダの同期に失敗しました(" + user_.string() + ",errno=5) ")) << log_.all();
 }
 
 // A first start that cannot make the settings file tells the caller why
@@ -271,45 +282,77 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
   EXPECT_EQ(Bytes(bak_.string() + ".1"), "older");
   EXPECT_EQ(Bytes(bak_.string() + ".2"), "oldest");
   EXPECT_EQ(Bytes(user_).find("bogus"), std::string::npos);
+
+  // The backups move up once per original: a copy that fails after the
+  // move (the copy's temporary name is one character too long), tried
+  // again, moves nothing, even past a ".bak" that turned up meanwhile.
+  const std::string name(245, 'n');
+  env_.resource().save.sysSaveName = platform::FromUtf8(name);
+  dir_.write("save/" + name, "((bogus . 1)(version . 3))");
+  dir_.write("save/" + name + ".bak", "older");
+  dir_.write("save/" + name + ".bak.1", "oldest");
+  log_.clear();
+  EXPECT_TRUE(state_.loadSystemFile());
+  dir_.write("save/" + name + ".bak", "newer");
+  EXPECT_FALSE(state_.writeSystemFile());
+  const fs::path longBak = dir_.path() / "save" / (name + ".bak");
+  EXPECT_EQ(Bytes(longBak), "newer");
+  EXPECT_EQ(Bytes(longBak.string() + ".1"), "older");
+  EXPECT_EQ(Bytes(longBak.string() + ".2"), "oldest");
+  EXPECT_TRUE(log_.contains("File name too long")) << log_.all();
 }
 
 // The kept original stays protected while its copy cannot be made, also
-// after its folder was away for a while between two saves; only a file
-// known to be gone (not there in a folder that is) ends the protection.
+// after its save folder (under the data folder, which the engine makes) was
+// away for a while: moved, replaced by a file or by an empty folder, a link
+// to it re-pointed. Only a file known to be gone (not there in the very
+// folder it was read from, a link to it followed) ends the protection.
 TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
-  const fs::path save = dir_.path() / "save";
+  ScopedEnv home("XDG_DATA_HOME", (dir_.path() / "data").c_str());
+  env_.productInfo().saveFolderLocation = 1;
+  env_.productInfo().authorName = u"maker";
+  env_.productInfo().productName = u"game";
+  env_.resource().save.baseDir = u"save";
+  const fs::path save = dir_.path() / "data" / "maker" / "game" / "save";
+  const fs::path real = dir_.path() / "real";
   const fs::path away = dir_.path() / "away";
+  const fs::path user = save / "system.dat";
   struct Row {
     const char* name;
+    bool linked;  // the save folder is a link to "real"
     std::function<void()> leave, back;
     bool written;  // the saves while it is away and after it is back
   };
+  const auto putBack = [&] {  // whatever stands in its place goes
+    fs::remove_all(save);
+    fs::rename(away, save);
+  };
   const Row rows[] = {
-      {"folder replaced by a file",
-       [&] {
-         fs::rename(save, away);
-         dir_.write("save", "a file");
-       },
-       [&] {
-         fs::remove(save);
-         fs::rename(away, save);
-       },
+      {"folder replaced by a file", false, [&] { fs::rename(save, away); std::ofstream(save) << "a file"; }, putBack,
        false},
-      {"folder moved away", [&] { fs::rename(save, away); }, [&] { fs::rename(away, save); }, false},
-      {"file removed", [&] { fs::rename(user_, away); }, [&] {}, true},
+      {"folder moved away", false, [&] { fs::rename(save, away); }, putBack, false},
+      {"an empty folder in its place", false, [&] { fs::rename(save, away); fs::create_directory(save); }, putBack,
+       false},
+      {"link re-pointed to an empty folder", true,
+       [&] { fs::remove(save); fs::create_directory(away); fs::create_directory_symlink(away, save); },
+       [&] { fs::remove(save); fs::create_directory_symlink(real, save); }, false},
+      {"file removed", false, [&] { fs::rename(user, away); }, [&] {}, true},
+      {"file removed from a linked folder", true, [&] { fs::remove(real / "system.dat"); }, [&] {}, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(save);
-    fs::remove_all(away);
-    fs::create_directories(save);
-    const std::string lossy = loadUnkeptOriginal();
+    for (const fs::path& path : {save, real, away}) fs::remove_all(path);
+    fs::create_directories(row.linked ? real : save);
+    if (row.linked) fs::create_directory_symlink(real, save);
+    const std::string lossy = loadUnkeptOriginal(fs::relative(save, dir_.path()).string());
     row.leave();
     EXPECT_EQ(state_.writeSystemFile(), row.written);
     row.back();
-    EXPECT_EQ(state_.writeSystemFile(), row.written);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(state_.writeSystemFile(), row.written);
     if (!row.written) {
-      EXPECT_EQ(Bytes(user_), lossy);
+      EXPECT_TRUE(Bytes(user) == lossy);
+    } else {
+      EXPECT_EQ(Bytes(user).find("bogus"), std::string::npos);
     }
   }
 }
@@ -401,7 +444,8 @@ TEST_F(SystemFileTest, SettingsPastTheFileCapAreNotWrittenAndTheOldFileStays) {
 
 // Dense slots (a frame of 65,536 locals, all 0: two bytes of text and a
 // cell each) are saved until the writer refuses one as too large to read
-// back; the last file it wrote reads whole, every slot listed.
+// back; the last file it wrote reads whole, every slot listed. In every
+// encode mode, a file past the 16 MiB cap is refused, whatever its text.
 TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   SystemSettings settings;
@@ -428,6 +472,146 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   SystemSettings read;
   EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kComplete) << log_.all();
   EXPECT_EQ(read.flowMode.saveData.size(), static_cast<size_t>(slots));
+
+  // Near the 16 MiB cap, the file can be larger than its text: plain text
+  // puts a CR before each LF (strings of 60,000 characters, one line end in
+  // ten), an unscrambled block adds its 8-byte header (a text 4 bytes under
+  // the cap, written plain as it is).
+  SystemSettings lines;
+  std::u16string line(60000, u'l');
+  for (size_t at = 9; at < line.size(); at += 10) line[at] = u'\n';
+  for (int32_t key = 0; key < 270; ++key) lines.sysflagString[key] = line;
+  SystemSettings atCap;
+  for (int32_t key = 0; key < 258; ++key) atCap.sysflagString[key] = std::u16string(65000, u'c');
+  atCap.sysflagString[1000] = u"c";
+  ASSERT_TRUE(atCap.writeFile(U(user_), 3, 0, -1, false));
+  atCap.sysflagString[1000].append(save_limit::kMaxFileText - 4 - text().size(), u'c');
+  struct Row {
+    const char* name;
+    const SystemSettings& settings;
+    int32_t mode;
+    bool written;
+  };
+  for (const Row& row : {Row{"line ends, plain", lines, 0, false}, Row{"4 bytes under the cap, plain", atCap, 0, true},
+                         Row{"4 bytes under the cap, unscrambled", atCap, 1, false}}) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(Sample(u'x').writeFile(U(user_), 3, 0, -1, false));
+    const std::string before = text();
+    int error = 0;
+    bool tooLarge = false;
+    SystemSettings written = row.settings;
+    const bool wrote = written.writeFile(U(user_), 3, row.mode, -1, false, &error, &tooLarge);
+    EXPECT_EQ(wrote, row.written);
+    if (wrote != row.written) continue;
+    if (row.written) {
+      SystemSettings back;
+      EXPECT_EQ(ReadSettingsFile(back, U(user_), 3, false, true), SettingsReadResult::kComplete) << log_.all();
+      EXPECT_EQ(text().size(), save_limit::kMaxFileText - 4);
+    } else {
+      EXPECT_EQ(error, EFBIG);
+      EXPECT_TRUE(tooLarge);
+      EXPECT_TRUE(text() == before);
+    }
+  }
+}
+
+// A file the reader reads whole but past what the writer makes (an older
+// build's last file): no lossy read (no ".bak"), one WARN that saves that
+// make it larger are refused; a save that does not (over a slot, with a
+// smaller state) is written, and the next start reads it whole.
+TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
+  if (kSanitized) GTEST_SKIP() << "millions of cells";
+  usage(0);
+  SystemSettings large;
+  const auto written = [&] {  // the writer's tree of the file with the settings
+    EXPECT_TRUE(large.writeFile(U(user_), 3, 2, -1, false, nullptr, nullptr, kMaxSettingsReadCells));
+    SystemSettings read;
+    SettingsReadTotals totals;
+    EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true, &totals), SettingsReadResult::kComplete);
+    return totals.written;
+  };
+  // Slots of 65,536 locals up to 2 MiB under the writer's bound, then
+  // strings to half a block past it, the last one cut to the byte.
+  const auto slot = [&](int32_t n) {
+    auto* state = new SavedGameState;
+    state->userstack.frames.emplace_back();
+    state->userstack.frames.back().locals.assign(65536, 0);
+    large.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
+  };
+  const int64_t most = kMaxSettingsReadCells - kSettingsReadMargin;
+  const int64_t target = most + kSettingsReadBlock / 2;  // less than the reader adds
+  const int64_t none = static_cast<int64_t>(written());
+  slot(0);
+  const int64_t perSlot = static_cast<int64_t>(written()) - none;
+  ASSERT_GT(perSlot, 0);
+  for (int32_t n = 1; n < (most - (int64_t{2} << 20) - none) / perSlot; ++n) slot(n);
+  const int64_t slots = static_cast<int64_t>(written());
+  for (int32_t key = 0; key < (target - slots - 120000) / 40000 + 1; ++key) {
+    large.sysflagString[key] = std::u16string(20000, u'f');
+  }
+  std::u16string& last = large.sysflagString[100000] = std::u16string(60000, u'f');
+  for (int round = 0; round < 4; ++round) {
+    const int64_t now = static_cast<int64_t>(written());
+    if (now >= target - 100 && now <= target + 100) break;
+    last.resize(static_cast<size_t>(static_cast<int64_t>(last.size()) + (target - now) / 2), u'f');
+  }
+  ASSERT_NEAR(static_cast<double>(written()), static_cast<double>(target), 100.0);
+  const std::string file = text();
+  log_.clear();
+  ASSERT_TRUE(state_.loadSystemFile()) << log_.all();
+  EXPECT_FALSE(fs::exists(bak_));
+  EXPECT_FALSE(log_.contains("退避")) << log_.all();
+  EXPECT_TRUE(log_.contains("ファイルを大きくするセーブはスロットを消すまで保存しません(" + user_.string() + ")"))
+      << log_.all();
+  EXPECT_FALSE(state_.saveAndWrite(1000, StateMgr::SaveInfo{}));
+  EXPECT_TRUE(text() == file);
+  EXPECT_TRUE(state_.saveAndWrite(0, StateMgr::SaveInfo{0, 0, u"smaller"}));
+  EXPECT_FALSE(text() == file);
+  StateMgr next(nullptr, &env_);
+  next.setSystemFileStore(SettingsFileStore::instance());
+  ASSERT_TRUE(next.loadSystemFile());
+  StateMgr::SaveInfo info;
+  ASSERT_TRUE(next.getSaveInfo(0, &info));
+  EXPECT_EQ(info.comment, u"smaller");
+  EXPECT_EQ(next.settings().flowMode.saveData.size(), large.flowMode.saveData.size());
+}
+
+// A save refused because the file would be too large to read back costs
+// only itself: the slot is as it was before (a new one stays empty, an old
+// one keeps its save), in memory and in the file, so that a later save that
+// fits, over an old slot, and the end-of-run write go on, and the next
+// start lists every slot saved.
+TEST_F(SystemFileTest, ASaveRefusedForSizeCostsOnlyItself) {
+  if (kSanitized) GTEST_SKIP() << "millions of cells";
+  usage(0);
+  const auto frames = [&](size_t count) {
+    state_.userStack().frames.assign(count, SavedFrame{});
+    for (SavedFrame& frame : state_.userStack().frames) frame.locals.assign(65535, 0);
+  };
+  frames(8);
+  int32_t slots = 0;
+  while (slots < 100 && state_.saveAndWrite(slots, StateMgr::SaveInfo{slots, 0, u"first"})) ++slots;
+  ASSERT_TRUE(log_.contains("システム設定ファイルが大きすぎるため保存しません(" + user_.string() + ") reading it"))
+      << log_.all();
+  ASSERT_GT(slots, 1);
+  EXPECT_FALSE(state_.getSaveInfo(slots, nullptr));
+  frames(64);
+  EXPECT_FALSE(state_.saveAndWrite(1, StateMgr::SaveInfo{1, 0, u"larger"}));
+  frames(1);
+  EXPECT_TRUE(state_.saveAndWrite(0, StateMgr::SaveInfo{0, 0, u"again"}));
+  EXPECT_TRUE(state_.writeSystemFile());
+
+  StateMgr next(nullptr, &env_);
+  next.setSystemFileStore(SettingsFileStore::instance());
+  ASSERT_TRUE(next.loadSystemFile());
+  EXPECT_EQ(next.settings().flowMode.saveData.size(), static_cast<size_t>(slots));
+  StateMgr::SaveInfo info;
+  ASSERT_TRUE(next.getSaveInfo(0, &info));
+  EXPECT_EQ(info.comment, u"again");
+  ASSERT_TRUE(next.getSaveInfo(1, &info));
+  EXPECT_EQ(info.comment, u"first");
+  ASSERT_TRUE(next.loadSave(1));
+  EXPECT_EQ(next.userStack().frames.size(), 8u);
 }
 
 // Files an older build wrote with no bound on what reading them takes:
@@ -466,19 +650,29 @@ TEST_F(SystemFileTest, AnOlderBuildsLargeFileLosesOnlyWhatTheBoundCannotHold) {
 }
 
 // A text the code page has no form for is written with blanks, as the file
-// has always kept it, and a WARN names its key once a run.
+// has always kept it, and a WARN names its key once a run: a story text in
+// a saved state by its slot, when the slot is saved.
 TEST_F(SystemFileTest, ATextTheFileCannotKeepWholeIsNamedOnce) {
-  SystemSettings settings = Sample(u'x');
+  state_.current().msgwin.texts = {u"Noël"};
+  for (int round = 0; round < 2; ++round) ASSERT_TRUE(state_.saveToSlot(5, StateMgr::SaveInfo{}));
+  state_.current().msgwin.texts = {u"kept"};
+  state_.current().pls[1] = u"Jürgen";
+  ASSERT_TRUE(state_.saveToSlot(6, StateMgr::SaveInfo{}));
+  ASSERT_TRUE(state_.memorySave(7));
+  SystemSettings settings = state_.settings();
+  settings.sysflagString = Sample(u'x').sysflagString;
   settings.sysflagString[400] = u"Jürgen Noël";
   settings.flowMode.storeSave(SaveKind::kOrdinary, 3, -1, SharedRef<SavedGameState>(new SavedGameState), 0, u"Noël",
                               0);
   for (int round = 0; round < 2; ++round) ASSERT_TRUE(settings.writeFile(U(user_), 3, 0, -1, false));
-  for (const char* key : {"(sysflag-string 400)", "(saveData slot 3 comment)"}) {
+  for (const char* key : {"(sysflag-string 400)", "(saveData slot 3 comment)", "(saveData slot 5 state)",
+                          "(saveData slot 6 state)"}) {
     size_t lines = 0;
     for (const std::string& line : log_.lines()) lines += line.find(key) != std::string::npos;
     EXPECT_EQ(lines, 1u) << key << log_.all();
   }
   EXPECT_FALSE(log_.contains("(sysflag-string 1)")) << log_.all();  // kept whole
+  EXPECT_FALSE(log_.contains("slot 7")) << log_.all();               // never written
   SystemSettings read;
   ASSERT_TRUE(read.readFile(U(user_), 3, false));
   EXPECT_EQ(read.sysflagString[400], u"J rgen No l");

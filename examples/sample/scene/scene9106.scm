@@ -20,7 +20,7 @@
   (a3:call-user-func 4201 (a3:idref-word 904) (a3:idref-word 90) (a3:idref-reflag) 90)
   (a3:eval (a3:bop-equal? (a3:idref-reflag) 0))
   (a3:if 9)
-  (a3:call-user-func 7000 "The game could not be saved: the save file cannot be written (is the disc full, or the save folder read-only?). This save lasts only until the game ends." "" 48)
+  (a3:call-user-func 7000 "The game could not be saved: the save file cannot be written (is the disc full, or the save folder read-only?), or it would grow too large to be read back (erase some saves first)." "" 48)
   (a3:label 9)
   (a3:call-far 9105 3)
   (a3:call-user-func 6002 -1 0))

@@ -28,9 +28,9 @@
   (a3:if 2)                                         ; wait again
   (a3:call-user-func 5100)                          ; the clock (seconds since 1970) into reflag
   (a3:call-user-func 4201 1 1 (a3:idref-reflag) 1)  ; save slot 1: scene 1, that time, string 1 as comment
-  (a3:eval (a3:bop-equal? (a3:idref-reflag) 0))     ; written (-1: the file could not be written)?
+  (a3:eval (a3:bop-equal? (a3:idref-reflag) 0))     ; written (-1: refused, too large, or the file could not be written)?
   (a3:if 9)                                         ; yes: leave
-  (a3:call-user-func 7000 "The game could not be saved: the save file cannot be written (is the disc full, or the save folder read-only?). This save lasts only until the game ends." "" 48)  ; no: tell the player (caption: the product name; OK, warning icon)
+  (a3:call-user-func 7000 "The game could not be saved: the save file cannot be written (is the disc full, or the save folder read-only?), or it would grow too large to be read back (erase some saves first)." "" 48)  ; no: tell the player (caption: the product name; OK, warning icon)
   (a3:goto 9)                                       ; and leave
   (a3:label 8)                                      ; back without saving:
   (a3:eval (a3:bop-less? (a3:idref-word 907) 131072))   ; a key (a button let go: at once)
