@@ -454,6 +454,8 @@ void Press(XClient& client, const char* keysym) {
 // from the server. The text-input box, in the game's window (the focus stays
 // there): its repeats confirm nothing, and once the key is let go the box
 // takes a typed "a" and a fresh Return, which answers 1 (a text entered).
+// Also where the Return that answers a message box before it is still held
+// (SDL forgot it when that box closed).
 TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
   // A wrong answer reaches built-in 3910, which does not exist: exit 1.
   const auto script = [](const std::string& box) {
@@ -473,13 +475,18 @@ TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
     const char* name;
     bool inputBox;
     bool repeats;
+    bool afterMessageBox = false;
   };
   for (const Row& row : {Row{"quit question, the server repeats the key", false, true},
                          Row{"quit question, no repeats", false, false},
-                         Row{"text-input box, the server repeats the key", true, true}}) {
+                         Row{"text-input box, the server repeats the key", true, true},
+                         Row{"text-input box after a message box", true, true, true}}) {
     SCOPED_TRACE(row.name);
-    dir_.write("scene/scene9010.scm", script(row.inputBox ? "  (a3:call-user-func 7001 0 \"\" 10 \"Name\" \"Input\" 0)\n"
-                                                          : "  (a3:call-user-func 2080)\n"));
+    const std::string inputBox = "  (a3:call-user-func 7001 0 \"\" 10 \"Name\" \"Input\" 0)\n";
+    dir_.write("scene/scene9010.scm",
+               script(row.afterMessageBox ? "  (a3:call-user-func 7000 \"text\" \"\" 0)\n" + inputBox
+                      : row.inputBox      ? inputBox
+                                          : "  (a3:call-user-func 2080)\n"));
     std::optional<XClient> client(std::in_place, xvfb_.display());
     client->setAutoRepeat(row.repeats);
     platform::ProcessResult result;
@@ -490,14 +497,25 @@ TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
     client->holdKey("Return", true);
     unsigned long box = 0;
     std::string opened;
+    if (row.afterMessageBox) {
+      // Let go and pressed again, the key answers the message box, and is
+      // held on.
+      const unsigned long first = window ? client->waitForWindow(kBoxCaption, 30000, window) : 0;
+      const bool firstFocused = first && client->waitForFocus(first, 10000);
+      client->holdKey("Return", false);
+      if (firstFocused) client->holdKey("Return", true);
+      if (!firstFocused || !client->waitUntilGone(first, 20000)) opened = "the message box was not answered";
+      // No window manager gives the focus back.
+      if (opened.empty()) client->focus(window);
+    }
     if (row.inputBox) {
       box = window;
-      const bool drawn = window && Eventually([&] {
+      const bool drawn = opened.empty() && window && Eventually([&] {
         const XClient::Image image = client->captureOnScreen(window);
         return image.width == 320 && image.height == 240 &&
                Near(image.at(input.titleBar.x1 - 3, input.titleBar.y1 - 3), 0x29529E);
       });
-      if (!drawn) opened = "no text-input box drawn";
+      if (!drawn && opened.empty()) opened = "no text-input box drawn";
     } else {
       box = window ? client->waitForWindow(kBoxCaption, 30000, window) : 0;
       opened = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType);
