@@ -113,9 +113,10 @@ void RestoreWindow(SDL_Window* window);
 void RaiseWindow(SDL_Window* window);
 bool IsWindowMinimized(SDL_Window* window);
 bool WindowHasInputFocus(SDL_Window* window);
-// The keys down now in SDL's key state (Windows virtual-key numbers), which
-// is the state of the window with the keyboard focus: empty when that is
-// not `window`.
+// The keys down now (Windows virtual-key numbers): on X11 the display
+// server's, whichever window has the focus (SDL forgets a held key when the
+// focus moves between windows); elsewhere SDL's key state, which is that of
+// the window with the keyboard focus: empty when that is not `window`.
 std::vector<uint32_t> KeysHeldDown(SDL_Window* window);
 
 struct DesktopRect {

@@ -385,6 +385,10 @@ bool WindowHasInputFocus(SDL_Window* window) {
 
 std::vector<uint32_t> KeysHeldDown(SDL_Window* window) {
   std::vector<uint32_t> keys;
+  // The display server knows what SDL forgets: the keys held while the
+  // focus came back from another window (a box of the engine's that a held
+  // key answered).
+  if (GetHeldXKeys(window, &keys)) return keys;
   if (!window || SDL_GetKeyboardFocus() != window) return keys;
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);

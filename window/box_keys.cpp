@@ -31,3 +31,5 @@ bool BoxKeys::acts(uint32_t virtualKey, bool repeat) {
   // the key let go since it opened (then SDL missed that release).
   return !wasDown && !(repeat && !contains(released_, virtualKey));
 }
+
+bool BoxKeys::heldSinceOpening(uint32_t virtualKey) const { return contains(held_, virtualKey); }

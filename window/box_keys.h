@@ -25,6 +25,8 @@ class BoxKeys {
   // Whether a key-down acts in the box (repeat: SDL marks it as the key's
   // auto-repeat); it is noted as down.
   bool acts(uint32_t virtualKey, bool repeat);
+  // Whether the key was down when the box opened and is not let go yet.
+  bool heldSinceOpening(uint32_t virtualKey) const;
 
  private:
   std::vector<uint32_t> held_;      // down when the box opened, not yet let go

@@ -175,19 +175,31 @@ void drawBox(const InputBoxModel& box, const InputBoxLayout& layout) {
   device->afterSwap();
 }
 
+// The box's keys, and whether the last event was the key-down of a key held
+// since the box opened: SDL sends a key's text right after its key-down, and
+// a held key types nothing either.
+struct BoxTyping {
+  BoxKeys keys;
+  bool heldKeyDown = false;
+};
+
 // Applies one window event to the box; true when it needs redrawing.
-bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, BoxKeys* keys,
+bool handleBoxEvent(InputBoxModel* box, const InputBoxLayout& layout, BoxTyping* typing,
                     const platform::WindowEvent& e) {
   using K = platform::WindowEvent;
   const bool shift = (e.modifiers & K::kShift) != 0;
+  BoxKeys* const keys = &typing->keys;
+  const bool afterHeldKey = std::exchange(typing->heldKeyDown, false);
   switch (e.kind) {
     case K::kTextInput:
+      if (afterHeldKey) return false;
       box->insert(e.text);
       return true;
     case K::kTextEditing:
       box->setComposition(e.text, static_cast<size_t>(std::max(e.x, 0)));
       return true;
     case K::kKeyDown:
+      typing->heldKeyDown = keys->heldSinceOpening(e.virtualKey);
       if (!keys->acts(e.virtualKey, e.repeat)) return false;
       // Alt+Enter is the game's, as everywhere: full screen and back, once
       // it is let go (below), while the box stays up.
@@ -280,7 +292,7 @@ void RunInputBoxInMainWindow(InputBoxModel* box) {
   const InputBoxLayout layout = LayOutInputBox(s.logicalW, s.logicalH);
   // Return held through the page before the box confirms nothing; the
   // display server's releases count too, as SDL can drop one.
-  BoxKeys keys(platform::KeysHeldDown(s.window));
+  BoxTyping typing{BoxKeys(platform::KeysHeldDown(s.window))};
   platform::SetTextInputActive(true);
   platform::WatchKeyReleases(true);
   platform::RaiseWindow(s.window);
@@ -294,7 +306,7 @@ void RunInputBoxInMainWindow(InputBoxModel* box) {
     platform::WindowEvent e;
     if (!platform::WaitWindowEvent(100, &e)) continue;
     if (e.windowId != 0 && e.windowId != s.windowId) continue;
-    redraw = handleBoxEvent(box, layout, &keys, e);
+    redraw = handleBoxEvent(box, layout, &typing, e);
   }
   // However the box closed: what is typed next (and the input method's
   // composition, which this resets) belongs to no box.

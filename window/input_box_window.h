@@ -27,6 +27,6 @@ InputBoxLayout LayOutInputBox(int32_t screenWidth, int32_t screenHeight);
 // button) or cancelled (Escape, the cancel button, a close request). Without
 // a window or a device it cancels at once. Window events that are not the
 // box's (exposure, focus, size) go on to the window meanwhile; game frames
-// wait until the box closes. Keys follow BoxKeys, with the keys SDL holds
-// down in the main window when the box opens.
+// wait until the box closes. Keys follow BoxKeys, with the keys down when
+// the box opens (platform::KeysHeldDown), which type nothing either.
 void RunInputBoxInMainWindow(InputBoxModel* box);

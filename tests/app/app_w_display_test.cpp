@@ -454,13 +454,16 @@ void Press(XClient& client, const char* keysym) {
 // from the server. The text-input box, in the game's window (the focus stays
 // there): its repeats confirm nothing, and once the key is let go the box
 // takes a typed "a" and a fresh Return, which answers 1 (a text entered).
+// Also where the Return that answers a message box before it is still held
+// (SDL forgot it when that box closed); and a letter held when the box
+// opens types nothing, the text being "a" alone.
 TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
   // A wrong answer reaches built-in 3910, which does not exist: exit 1.
-  const auto script = [](const std::string& box) {
+  const auto script = [](const std::string& box, const std::string& wait = "1",
+                          const std::string& right = "(a3:idref-reflag)") {
     return "(a3:define-set (0 0)\n"
-           "  (a3:call-user-func 4000 1 -1)\n" +
-           box +
-           "  (a3:eval (a3:idref-reflag))\n"
+           "  (a3:call-user-func 4000 " + wait + " -1)\n" +
+           box + "  (a3:eval " + right + ")\n"
            "  (a3:if 1)\n"
            "  (a3:call-user-func 3910)\n"
            "  (a3:label 1)\n"
@@ -473,13 +476,24 @@ TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
     const char* name;
     bool inputBox;
     bool repeats;
+    bool afterMessageBox = false;
+    const char* key = "Return";
   };
   for (const Row& row : {Row{"quit question, the server repeats the key", false, true},
                          Row{"quit question, no repeats", false, false},
-                         Row{"text-input box, the server repeats the key", true, true}}) {
+                         Row{"text-input box, the server repeats the key", true, true},
+                         Row{"text-input box after a message box", true, true, true},
+                         Row{"text-input box, a letter held", true, true, false, "b"}}) {
     SCOPED_TRACE(row.name);
-    dir_.write("scene/scene9010.scm", script(row.inputBox ? "  (a3:call-user-func 7001 0 \"\" 10 \"Name\" \"Input\" 0)\n"
-                                                          : "  (a3:call-user-func 2080)\n"));
+    const std::string inputBox = "  (a3:call-user-func 7001 0 \"\" 10 \"Name\" \"Input\" 0)\n";
+    const bool letter = std::string(row.key) != "Return";
+    // The letter opens the box as a key.
+    dir_.write("scene/scene9010.scm",
+               letter ? script(inputBox + "  (a3:call-user-func 5001 0 \"a\")\n", "8192",
+                               "(a3:bop-equal? (a3:idref-reflag) 0)")
+               : row.afterMessageBox ? script("  (a3:call-user-func 7000 \"text\" \"\" 0)\n" + inputBox)
+               : row.inputBox        ? script(inputBox)
+                                     : script("  (a3:call-user-func 2080)\n"));
     std::optional<XClient> client(std::in_place, xvfb_.display());
     client->setAutoRepeat(row.repeats);
     platform::ProcessResult result;
@@ -487,17 +501,28 @@ TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
     const unsigned long window = client->waitForWindow(kWindowTitle, 30000);
     if (window) client->focus(window);
     // The held key ends the main window's wait and opens the box.
-    client->holdKey("Return", true);
+    client->holdKey(row.key, true);
     unsigned long box = 0;
     std::string opened;
+    if (row.afterMessageBox) {
+      // Let go and pressed again, the key answers the message box, and is
+      // held on.
+      const unsigned long first = window ? client->waitForWindow(kBoxCaption, 30000, window) : 0;
+      const bool firstFocused = first && client->waitForFocus(first, 10000);
+      client->holdKey("Return", false);
+      if (firstFocused) client->holdKey("Return", true);
+      if (!firstFocused || !client->waitUntilGone(first, 20000)) opened = "the message box was not answered";
+      // No window manager gives the focus back.
+      if (opened.empty()) client->focus(window);
+    }
     if (row.inputBox) {
       box = window;
-      const bool drawn = window && Eventually([&] {
+      const bool drawn = opened.empty() && window && Eventually([&] {
         const XClient::Image image = client->captureOnScreen(window);
         return image.width == 320 && image.height == 240 &&
                Near(image.at(input.titleBar.x1 - 3, input.titleBar.y1 - 3), 0x29529E);
       });
-      if (!drawn) opened = "no text-input box drawn";
+      if (!drawn && opened.empty()) opened = "no text-input box drawn";
     } else {
       box = window ? client->waitForWindow(kBoxCaption, 30000, window) : 0;
       opened = ShowsEnginesBox(*client, box, layout, u"Box Test", kQuitType);
@@ -505,7 +530,7 @@ TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
     const bool focused = opened.empty() && client->waitForFocus(box, 10000);
     if (focused && row.repeats) client->watchKeyPresses(box);
     const bool repeated = focused && (!row.repeats || client->waitForKeyPresses(3, 20000));
-    client->holdKey("Return", false);
+    client->holdKey(row.key, false);
     std::string stillUp;
     if (row.inputBox) {
       Press(*client, "a");

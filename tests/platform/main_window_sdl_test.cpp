@@ -374,19 +374,27 @@ TEST_F(MainWindowTest, PointerFilesBySlotAndClipAroundBoxes) {
   EXPECT_FALSE(GetClipCursor());
 }
 
+namespace {
+
+// A movie screen with no movie, for what reaches it as the movie's news.
+struct NoMovieScreen : MovieScreen {
+  bool takeFrame(MovieFrame*) override { return false; }
+  int64_t nextFrameInMs() override { return -1; }
+  void pictureShown() override {}
+  void frameStepped() override {}
+  void giveBack(std::vector<uint8_t>) override {}
+  void releaseAll() override {}
+};
+
+}  // namespace
+
 // News from other threads is not input: a movie's end reaches the movie
 // screen while the input box or the engine's own message box is up, whose
 // loops drop the main window's input. Each box is answered by an Escape
 // that comes after the news.
 TEST_F(MainWindowTest, AMoviesEndPassesThroughTheBoxLoops) {
-  struct NoticeRecorder : MovieScreen {
-    bool takeFrame(MovieFrame*) override { return false; }
-    int64_t nextFrameInMs() override { return -1; }
-    void pictureShown() override {}
-    void frameStepped() override {}
-    void giveBack(std::vector<uint8_t>) override {}
+  struct NoticeRecorder : NoMovieScreen {
     void onGraphEvent(int64_t parameter) override { notices.push_back(parameter); }
-    void releaseAll() override {}
     std::vector<int64_t> notices;
   } movie;
   MovieScreen* const before = GetMovieScreen();
@@ -514,18 +522,12 @@ TEST_F(MainWindowTest, TheInputBoxTakesTextAndCompositionsOnlyWhileItIsUp) {
 // cursor (characters, converted to the text's cells). The screen is read
 // inside the box's loop, where a movie's news is handled.
 TEST_F(MainWindowTest, TheInputBoxDrawsTheNoteAndTheCompositionWithItsCaret) {
-  struct ScreenReader : MovieScreen {
-    bool takeFrame(MovieFrame*) override { return false; }
-    int64_t nextFrameInMs() override { return -1; }
-    void pictureShown() override {}
-    void frameStepped() override {}
-    void giveBack(std::vector<uint8_t>) override {}
+  struct ScreenReader : NoMovieScreen {
     void onGraphEvent(int64_t) override {
       RGBAImageRef screen;
       if (auto* device = dynamic_cast<GDevGL*>(GDevFactory::device)) device->readScreen(&screen);
       screens.push_back(screen);
     }
-    void releaseAll() override {}
     std::vector<RGBAImageRef> screens;
   } reader;
   GDICreateParams font;
