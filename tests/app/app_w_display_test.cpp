@@ -838,10 +838,12 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
            dialogPlace.x + dialogPlace.width <= 1024 && dialogPlace.y + dialogPlace.height <= kScreenHeight;
   });
   // Taken off the screen (as a window manager may after another program
-  // came and went), it is put back.
+  // came and went), it is put back. Looked at once the window manager has
+  // moved it: before, it would still be where it was.
   const XClient::Place inner = client->placeOf(dialog);
-  if (dialogOnTop) client->moveResize(dialog, 700, 500, inner.width + 200, inner.height);
-  const bool putBack = dialogOnTop && Eventually([&] {
+  const bool moved =
+      dialogOnTop && client->moveResizeAndWait(dialog, 700, 500, inner.width + 200, inner.height, 20000);
+  const bool putBack = moved && Eventually([&] {
     dialogPlace = client->framedPlaceOf(dialog);
     return dialogPlace.x >= 0 && dialogPlace.y >= 0 && dialogPlace.x + dialogPlace.width <= 1024 &&
            dialogPlace.y + dialogPlace.height <= kScreenHeight;
@@ -852,6 +854,7 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
   game.join();
   EXPECT_TRUE(dialogOnTop) << "the dialog " << dialogPlace.width << " x " << dialogPlace.height << " at "
                            << dialogPlace.x << ", " << dialogPlace.y << "\n" << result.output;
+  EXPECT_TRUE(moved);
   EXPECT_TRUE(putBack) << "the dialog " << dialogPlace.width << " x " << dialogPlace.height << " at "
                        << dialogPlace.x << ", " << dialogPlace.y;
   EXPECT_EQ(shown, "") << result.output;

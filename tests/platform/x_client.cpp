@@ -506,6 +506,21 @@ void XClient::moveResize(unsigned long window, int x, int y, int width, int heig
   XSync(display, False);
 }
 
+bool XClient::moveResizeAndWait(unsigned long window, int x, int y, int width, int height, int timeoutMs) {
+  Display* display = asDisplay(display_);
+  if (!display) return false;
+  XSelectInput(display, window, StructureNotifyMask);
+  XSync(display, False);
+  XEvent event;
+  while (XCheckTypedWindowEvent(display, window, ConfigureNotify, &event)) {
+  }
+  moveResize(window, x, y, width, height);
+  const bool told = waitFor(timeoutMs, [&] { return XCheckTypedWindowEvent(display, window, ConfigureNotify, &event); });
+  XSelectInput(display, window, NoEventMask);
+  XSync(display, False);
+  return told;
+}
+
 XClient::Image XClient::capture(unsigned long window) { return captureArea(window, window); }
 
 XClient::Image XClient::captureOnScreen(unsigned long window) {

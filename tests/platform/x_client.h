@@ -98,6 +98,10 @@ class XClient {
   // window manager or a tool would (no window manager: the server does it
   // at once).
   void moveResize(unsigned long window, int x, int y, int width, int height);
+  // The same, then true once the window has been told of a new place or
+  // size (a ConfigureNotify: the window manager has acted on the request);
+  // false when none comes within the time.
+  bool moveResizeAndWait(unsigned long window, int x, int y, int width, int height, int timeoutMs);
 
   // Records from now on the core requests with these opcodes that other
   // clients send (the RECORD extension): X_GrabServer (36), X_QueryTree
