@@ -183,6 +183,9 @@ bool CreateApplication(std::u16string baseFolder, std::u16string_view configFile
   auto* controller = new AppController(environment);
   SetAppController(controller);
   if (!controller->init()) {
+    // The process ends: the sound thread may be inside its first open, held
+    // by a sound server that hangs, and is not waited for.
+    platform::LetAudioOutputsEndWithProcess();
     destroyBoth(controller, environment);
     return false;
   }

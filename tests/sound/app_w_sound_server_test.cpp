@@ -272,3 +272,36 @@ INSTANTIATE_TEST_SUITE_P(Hangs, SoundServerHangRun, testing::Values(false, true)
                          [](const testing::TestParamInfo<bool>& row) {
                            return row.param ? "BeforeTheStart" : "AtARetry";
                          });
+
+// A start that fails once the sound library runs (no settings file can be
+// made) ends after its box without waiting for a sound server that holds
+// the game's first connect.
+TEST_F(SoundServerRun, AStartThatFailsEndsWhileItsSoundServerHangs) {
+  Xvfb xvfb;
+  if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
+  PulseServer server;
+  if (!server.running()) SERVER_UNAVAILABLE(server.why());
+  writeSoundGame();
+  dir_.write("scene/scene9010.scm", "(a3:define-set (0 0) (a3:call-user-func 6000))\n");
+  const std::filesystem::path socket = dir_.path() / "pulse-native";
+  ASSERT_TRUE(server.hangAt(socket));
+  // Every write of a file is refused (no file may grow, SIGXFSZ ignored);
+  // the log reaches its file through a pipe.
+  startGame(xvfb.childEnvironment(dir_.path()) + " SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:" + socket.string() +
+            " sh -c '(ulimit -f 0; trap \"\" XFSZ; exec \"$@\") 2>&1 | cat' sh");
+  ASSERT_TRUE(waitUntil([&] { return server.waitingClients() > 0; })) << "the game did not connect\n" << log();
+  XClient client(xvfb.display());
+  // The game's window and its box bear the same name: the box has the focus.
+  const unsigned long first = client.waitForWindow("Invoker Test", 30000);
+  const unsigned long second = client.waitForWindow("Invoker Test", 30000, first);
+  ASSERT_NE(second, 0u) << log();
+  const unsigned long box = client.waitForFocus(second, 10000) ? second : first;
+  const bool focused = client.waitForFocus(box, 10000);
+  if (focused) client.pressKey(box, "Return");
+  const bool ended = focused && waitUntil([&] { return over(); });
+  EXPECT_TRUE(server.waitingClients() > 0 && log().find("failed to open the sound output") == std::string::npos)
+      << "the end waited for the sound server\n" << log();
+  endGame();
+  EXPECT_TRUE(ended) << "the box did not end the process\n" << log();
+  EXPECT_NE(log().find("File too large"), std::string::npos) << log();
+}

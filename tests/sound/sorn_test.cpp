@@ -321,25 +321,38 @@ TEST_F(SornTest, AnOutputThatCannotBeOpenedIsTriedAgainAtThePaceNotEveryStep) {
   EXPECT_LE(output->openAttempts(), 2);
 }
 
+// The library on a real-time fake output, with three seconds of an effect
+// playing.
+struct PlayingOnRealTimeOutput : FakeOutputLibrary {
+  explicit PlayingOnRealTimeOutput(bool runThreads)
+      : FakeOutputLibrary(
+            []() -> std::unique_ptr<platform::AudioDevice> {
+              auto output = std::make_unique<platform::FakeAudioDevice>();
+              output->realTimeOutput = true;
+              return output;
+            },
+            runThreads),
+        device(static_cast<UTSoundDeviceDSound*>(GetSoundSystem().device.get())),
+        output(static_cast<platform::FakeAudioDevice*>(device->output())) {
+    const SoundMediaDesc desc = MemoryDesc(wave);
+    playing = sorn_sfxLoad(0, &desc) == kSornOk && sorn_sfxPlay(0, 0) == kSornOk;
+  }
+
+  UTSoundDeviceDSound* device;
+  platform::FakeAudioDevice* output;
+  const Bytes wave = MakeWave(2, 44100, 16, Bytes(size_t(44100) * 4 * 3, 0x10));
+  bool playing = false;
+};
+
 // A real-time output whose callback stops while something plays counts as
 // lost after about a second, whatever the system says (it tells nothing
 // here): the same warning, and the default output opened again.
 TEST_F(SornTest, AnOutputThatGoesQuietWhileSomethingPlaysIsOpenedAgain) {
   ScopedLogMask mask(LOG_WARN);
   LogCapture log;
-  FakeOutputLibrary library(
-      []() -> std::unique_ptr<platform::AudioDevice> {
-        auto output = std::make_unique<platform::FakeAudioDevice>();
-        output->realTimeOutput = true;
-        return output;
-      },
-      true);
-  auto* device = static_cast<UTSoundDeviceDSound*>(GetSoundSystem().device.get());
-  auto* output = static_cast<platform::FakeAudioDevice*>(device->output());
-  const Bytes wave = MakeWave(2, 44100, 16, Bytes(size_t(44100) * 4 * 3, 0x10));
-  const SoundMediaDesc desc = MemoryDesc(wave);
-  ASSERT_EQ(sorn_sfxLoad(0, &desc), kSornOk);
-  ASSERT_EQ(sorn_sfxPlay(0, 0), kSornOk);
+  PlayingOnRealTimeOutput library(true);
+  ASSERT_TRUE(library.playing);
+  platform::FakeAudioDevice* output = library.output;
   auto waitFor = [](auto condition) {
     for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return condition();
@@ -361,19 +374,10 @@ TEST_F(SornTest, AnOutputThatGoesQuietWhileSomethingPlaysIsOpenedAgain) {
 TEST_F(SornTest, AnOutputQuietOnlyWhileTheWholeProcessWasHeldIsKept) {
   ScopedLogMask mask(LOG_WARN);
   LogCapture log;
-  FakeOutputLibrary library(
-      []() -> std::unique_ptr<platform::AudioDevice> {
-        auto output = std::make_unique<platform::FakeAudioDevice>();
-        output->realTimeOutput = true;
-        return output;
-      },
-      false);
-  auto* device = static_cast<UTSoundDeviceDSound*>(GetSoundSystem().device.get());
-  auto* output = static_cast<platform::FakeAudioDevice*>(device->output());
-  const Bytes wave = MakeWave(2, 44100, 16, Bytes(size_t(44100) * 4 * 3, 0x10));
-  const SoundMediaDesc desc = MemoryDesc(wave);
-  ASSERT_EQ(sorn_sfxLoad(0, &desc), kSornOk);
-  ASSERT_EQ(sorn_sfxPlay(0, 0), kSornOk);
+  PlayingOnRealTimeOutput library(false);
+  ASSERT_TRUE(library.playing);
+  UTSoundDeviceDSound* device = library.device;
+  platform::FakeAudioDevice* output = library.output;
   device->timerThreadStep();
   for (int block = 0; block < 3; ++block) {
     ASSERT_TRUE(output->pump(1024));
