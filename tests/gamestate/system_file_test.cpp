@@ -614,6 +614,30 @@ TEST_F(SystemFileTest, ASaveRefusedForSizeCostsOnlyItself) {
   EXPECT_EQ(next.userStack().frames.size(), 8u);
 }
 
+// A save refused for its text (past the 16 MiB cap) over a slot whose route
+// alone holds the states of the points it passed puts those back with the
+// slot: after the next start the player still returns to such a point.
+TEST_F(SystemFileTest, ASaveRefusedForItsTextKeepsTheOldSlotsRoute) {
+  usage(0);
+  FlowModeState& flow = state_.settings().flowMode;
+  int32_t route = -1;
+  ASSERT_TRUE(flow.recordPass(route, 1, SharedRef<SavedGameState>(new SavedGameState)));
+  ASSERT_TRUE(flow.storeSave(SaveKind::kOrdinary, 1, route, SharedRef<SavedGameState>(new SavedGameState), 1, u"old",
+                             1));
+  flow.routePerSPMap.clear();  // the story went on along another route
+  flow.routeMap.erase(route);
+  for (int32_t n = 0; n < 300; ++n) state_.current().pls[n] = std::u16string(60000, u'p');
+  EXPECT_FALSE(state_.saveAndWrite(1, StateMgr::SaveInfo{1, 0, u"new"}));
+  state_.current().pls.clear();
+  EXPECT_TRUE(state_.writeSystemFile());
+
+  StateMgr next(nullptr, &env_);
+  next.setSystemFileStore(SettingsFileStore::instance());
+  ASSERT_TRUE(next.loadSystemFile());
+  ASSERT_TRUE(next.loadSave(1));
+  EXPECT_TRUE(next.flowmodeLoad(1)) << log_.all();
+}
+
 // Files an older build wrote with no bound on what reading them takes:
 // slots of one frame of 60,000 locals (a cell and four bytes of snapshot
 // each). A slot left out frees its cells for the next, so every file keeps
