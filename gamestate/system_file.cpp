@@ -586,21 +586,23 @@ bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
 
 namespace {
 
+// Whether the folder at the file's path is the one it was read from (a
+// link to it followed); false when it cannot be reached or was not told.
+bool inFolderReadFrom(const std::u16string& path, const std::optional<platform::FileIdentity>& folder) {
+  platform::FileIdentity now;
+  return folder && platform::IdentityOf(platform::ToUtf8(folderOf(path)), &now) == 0 && now == *folder;
+}
+
 // Whether the file is known to be gone: not there (ENOENT) in the folder
-// it was read from, which is still at its path (a link to it followed). A
-// folder that cannot be reached, or another one in its place, says nothing
-// of the file; nor does a folder that could not be told at the read.
+// it was read from, which is still at its path. A folder that cannot be
+// reached, or another one in its place, says nothing of the file; nor does
+// a folder that could not be told at the read.
 bool knownGone(const std::u16string& path, const std::optional<platform::FileIdentity>& folder) {
-  const std::string folderPath = platform::ToUtf8(folderOf(path));
-  const auto sameFolder = [&] {
-    platform::FileIdentity now;
-    return folder && platform::IdentityOf(folderPath, &now) == 0 && now == *folder;
-  };
-  if (!sameFolder()) return false;
+  if (!inFolderReadFrom(path, folder)) return false;
   std::error_code error;
   (void)std::filesystem::symlink_status(platform::ToUtf8(path), error);
   // Asked again: the folder may have been swapped while the file was looked for.
-  return error.value() == ENOENT && sameFolder();
+  return error.value() == ENOENT && inFolderReadFrom(path, folder);
 }
 
 }  // namespace
@@ -612,7 +614,17 @@ int SettingsFileStore::keepUnkeptOriginal(const std::u16string& path) {
     unkept_.erase(unkept);  // nothing left to lose
     return 0;
   }
-  const int error = copyToBackup(path, LOG_ERROR, &unkept->second.rotated);
+  // A file in another folder put in its place is not the original: its
+  // copy would end the protection while the original is away (asked again
+  // after the copy, as for a file known to be gone).
+  const std::optional<platform::FileIdentity>& folder = unkept->second.folder;
+  const auto standIn = [&] { return folder && !inFolderReadFrom(path, folder); };
+  int error = standIn() ? ENOENT : copyToBackup(path, LOG_ERROR, &unkept->second.rotated);
+  if (error == 0 && standIn()) error = ENOENT;
+  if (error == ENOENT && standIn()) {
+    LogWrite(LOG_ERROR, u"システム設定ファイルの退避に失敗しました(%s) its folder is not the one it was read from\n",
+             SettingsBackupPath(path));
+  }
   if (error == 0) {
     unkept_.erase(unkept);
   } else if (!unkept->second.said) {

@@ -333,6 +333,13 @@ TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
       {"folder moved away", false, [&] { fs::rename(save, away); }, putBack, false},
       {"an empty folder in its place", false, [&] { fs::rename(save, away); fs::create_directory(save); }, putBack,
        false},
+      {"another folder with a settings file in its place", false,
+       [&] {
+         fs::rename(save, away);
+         fs::create_directory(save);
+         std::ofstream(user) << "((version . 3))";
+       },
+       putBack, false},
       {"link re-pointed to an empty folder", true,
        [&] { fs::remove(save); fs::create_directory(away); fs::create_directory_symlink(away, save); },
        [&] { fs::remove(save); fs::create_directory_symlink(real, save); }, false},
