@@ -16,11 +16,10 @@
 #include <string>
 
 #include "app/game_environment.h"
-#include "core/cell_printer.h"
 #include "core/string_util.h"
-#include "core/tokenizer.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
+#include "tests/support/large_settings.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -653,19 +652,7 @@ TEST_F(SystemFileTest, AnOlderBuildsLargeFileLosesOnlyWhatTheBoundCannotHold) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   size_t kept = 0;
   for (const int32_t slots : {85, 90}) {
-    SystemSettings older;
-    for (int32_t n = 0; n < slots; ++n) {
-      auto* state = new SavedGameState;
-      state->userstack.frames.emplace_back();
-      state->userstack.frames.back().locals.assign(60000, 0);
-      older.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
-    }
-    {
-      tokenizer::Tokenizer tk;
-      TokenizerSupportUtil::MyOStringStream out;
-      tokenizer::printCell(older.toTree(tk, 3), out);
-      std::ofstream(user_, std::ios::binary | std::ios::trunc) << WStringToMultiByte(out.str());
-    }
+    std::ofstream(user_, std::ios::binary | std::ios::trunc) << PrintedText(DenseSettings(slots), 3);
     SystemSettings read;
     EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kLossy);
     EXPECT_GE(read.flowMode.saveData.size(), 78u) << slots;
