@@ -523,8 +523,9 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
 
 // A file the reader reads whole but past what the writer makes (an older
 // build's last file): no lossy read (no ".bak"), one WARN that saves that
-// make it larger are refused; a save that does not (over a slot, with a
-// smaller state) is written, and the next start reads it whole.
+// make it larger are refused; a save that does not (the settings as read,
+// a slot over with a smaller state) is written, and the next start reads
+// it whole.
 TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   usage(0);
@@ -537,7 +538,7 @@ TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
     return totals.written;
   };
   // Slots of 65,536 locals up to 2 MiB under the writer's bound, then
-  // strings to half a block past it, the last one cut to the byte.
+  // strings to 32 KiB past it, the last one cut to the byte.
   const auto slot = [&](int32_t n) {
     auto* state = new SavedGameState;
     state->userstack.frames.emplace_back();
@@ -545,7 +546,7 @@ TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
     large.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
   };
   const int64_t most = kMaxSettingsReadCells - kSettingsReadMargin;
-  const int64_t target = most + kSettingsReadBlock / 2;  // less than the reader adds
+  const int64_t target = most + (int64_t{32} << 10);
   const int64_t none = static_cast<int64_t>(written());
   slot(0);
   const int64_t perSlot = static_cast<int64_t>(written()) - none;
@@ -562,17 +563,18 @@ TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
     last.resize(static_cast<size_t>(static_cast<int64_t>(last.size()) + (target - now) / 2), u'f');
   }
   ASSERT_NEAR(static_cast<double>(written()), static_cast<double>(target), 100.0);
-  const std::string file = text();
   log_.clear();
   ASSERT_TRUE(state_.loadSystemFile()) << log_.all();
   EXPECT_FALSE(fs::exists(bak_));
   EXPECT_FALSE(log_.contains("退避")) << log_.all();
   EXPECT_TRUE(log_.contains("ファイルを大きくするセーブはスロットを消すまで保存しません(" + user_.string() + ")"))
       << log_.all();
+  EXPECT_TRUE(state_.writeSystemFile()) << log_.all();  // unchanged, as at the end of a run
+  const std::string rewritten = text();
   EXPECT_FALSE(state_.saveAndWrite(1000, StateMgr::SaveInfo{}));
-  EXPECT_TRUE(text() == file);
+  EXPECT_TRUE(text() == rewritten);
   EXPECT_TRUE(state_.saveAndWrite(0, StateMgr::SaveInfo{0, 0, u"smaller"}));
-  EXPECT_FALSE(text() == file);
+  EXPECT_FALSE(text() == rewritten);
   StateMgr next(nullptr, &env_);
   next.setSystemFileStore(SettingsFileStore::instance());
   ASSERT_TRUE(next.loadSystemFile());
