@@ -640,7 +640,10 @@ int SettingsFileStore::keepUnkeptOriginal(const std::u16string& path) {
   // copy would end the protection while the original is away (asked again
   // after the copy, as for a file known to be gone).
   const std::optional<platform::FileIdentity>& folder = unkept->second.folder;
-  const auto standIn = [&] { return folder && !inFolderReadFrom(path, folder); };
+  const auto standIn = [&] {
+    platform::FileIdentity now;
+    return folder && platform::IdentityOf(platform::ToUtf8(folderOf(path)), &now) == 0 && now != *folder;
+  };
   int error = standIn() ? ENOENT : copyToBackup(path, LOG_ERROR, &unkept->second.rotated);
   if (error == 0 && standIn()) error = ENOENT;
   if (error == ENOENT && standIn()) {
