@@ -530,15 +530,15 @@ TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   usage(0);
   SystemSettings large;
-  const auto written = [&] {  // the writer's tree of the file with the settings
-    EXPECT_TRUE(large.writeFile(U(user_), 3, 2, -1, false, nullptr, nullptr, kMaxSettingsReadCells));
+  const auto written = [&] {  // an older build's file of the settings: what reading it takes
+    std::ofstream(user_, std::ios::binary | std::ios::trunc) << PrintedText(large, 3);
     SystemSettings read;
     SettingsReadTotals totals;
     EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true, &totals), SettingsReadResult::kComplete);
-    return totals.written;
+    return totals.read;
   };
   // Slots of 65,536 locals up to 2 MiB under the writer's bound, then
-  // strings to 32 KiB past it, the last one cut to the byte.
+  // strings to 64 KiB under the reader's, the last one cut to the byte.
   const auto slot = [&](int32_t n) {
     auto* state = new SavedGameState;
     state->userstack.frames.emplace_back();
@@ -546,7 +546,7 @@ TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
     large.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
   };
   const int64_t most = kMaxSettingsReadCells - kSettingsReadMargin;
-  const int64_t target = most + (int64_t{32} << 10);
+  const int64_t target = kMaxSettingsReadCells - (int64_t{64} << 10);
   const int64_t none = static_cast<int64_t>(written());
   slot(0);
   const int64_t perSlot = static_cast<int64_t>(written()) - none;
