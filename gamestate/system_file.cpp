@@ -62,8 +62,8 @@ size_t treeRoom(const SystemSettings& settings, size_t most) {
 }
 
 // The cells the file's reader builds of the writer's bytes, as it counts
-// them (the writer's own tree holds lists it dropped as it made them);
-// SIZE_MAX past `most`.
+// them (its list of the file's forms and its stack of open lists with
+// them); SIZE_MAX past `most`.
 size_t cellsToRead(const std::string& bytes, size_t most) {
   const std::u16string text = BytesToWString(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   tokenizer::Tokenizer tk(tokenizer::Tokenizer::kNoStringLimit);
