@@ -16,10 +16,7 @@
 
 #include "app/ee_codec.h"
 #include "app/file_helpers.h"
-#include "core/cell_printer.h"
 #include "core/log.h"
-#include "core/string_util.h"
-#include "core/tokenizer.h"
 #include "gamestate/system_file.h"
 #include "gamestate/system_settings.h"
 #include "platform/utf8.h"
@@ -37,12 +34,7 @@ const SystemSettings& Large() {
 
 // The plain bytes the writer produces for the settings.
 const std::string& PlainBytes() {
-  static const std::string bytes = [] {
-    tokenizer::Tokenizer tk;
-    TokenizerSupportUtil::MyOStringStream out;
-    tokenizer::printCell(Large().toTree(tk, kVersion), out);
-    return WStringToMultiByte(out.str());
-  }();
+  static const std::string bytes = PrintedText(Large(), kVersion);
   return bytes;
 }
 
@@ -123,17 +115,7 @@ void BM_ReadOlderBuildsFile(benchmark::State& bench) {
   const int32_t slots = static_cast<int32_t>(bench.range(0));
   const std::u16string path = FilePath("older.dat");
   {
-    SystemSettings older;
-    for (int32_t n = 0; n < slots; ++n) {
-      auto* state = new SavedGameState;
-      state->userstack.frames.emplace_back();
-      state->userstack.frames.back().locals.assign(60000, 0);
-      older.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
-    }
-    tokenizer::Tokenizer tk;
-    TokenizerSupportUtil::MyOStringStream out;
-    tokenizer::printCell(older.toTree(tk, kVersion), out);
-    const std::string bytes = WStringToMultiByte(out.str());
+    const std::string bytes = PrintedText(DenseSettings(slots), kVersion);
     if (WriteFileAtomically(path, bytes.data(), bytes.size()) != 0) std::abort();
     bench.counters["file_MB"] = bytes.size() / 1e6;
   }

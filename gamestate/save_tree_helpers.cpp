@@ -209,9 +209,15 @@ Cell* SaveTreeWriter::pair(Cell* list, std::u16string_view key, Cell* value) {
 }
 
 Cell* SaveTreeWriter::reversed(Cell* list) {
+  // Its links are turned round in place: a copy would leave the tree cells
+  // its reader never builds, and the writer would count more than reading
+  // the file back takes.
   Cell* out = nullptr;
-  for (Cell* c = list; tokenizer::isCons(c) && ok_; c = static_cast<Cons*>(c)->cdr) {
-    out = cons(static_cast<Cons*>(c)->car, out);
+  for (Cell* c = list; tokenizer::isCons(c);) {
+    Cons* link = static_cast<Cons*>(c);
+    c = link->cdr;
+    link->cdr = out;
+    out = link;
   }
   return out;
 }

@@ -108,7 +108,8 @@ class SaveTreeWriter {
   tokenizer::Cell* cons(tokenizer::Cell* car, tokenizer::Cell* cdr) { return check(tk_.cons(car, cdr)); }
   // ((key . value) . list)
   tokenizer::Cell* pair(tokenizer::Cell* list, std::u16string_view key, tokenizer::Cell* value);
-  // A new list with the elements of a proper list in reverse order.
+  // A proper list this writer made, its elements in reverse order (the
+  // list itself turned round).
   tokenizer::Cell* reversed(tokenizer::Cell* list);
   // A sub-record built by another writer: never empty, so null means that
   // writer ran out of memory.

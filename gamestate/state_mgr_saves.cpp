@@ -5,6 +5,7 @@
 // story. Main thread.
 #include "gamestate/state_mgr.h"
 
+#include <map>
 #include <optional>
 
 #include "core/format.h"
@@ -72,16 +73,19 @@ bool Store(StateMgr& self, SaveKind kind, int32_t n, const StateMgr::SaveInfo& i
 }
 
 // What ordinary slot n holds, kept to be put back: the write prunes what
-// no slot or route reaches, so the slot's state and route go with it once
-// the slot is replaced.
+// no slot or route reaches, so the slot's state, its route and the states
+// of the points on that route go with it once the slot is replaced.
 class HeldSlot {
  public:
   HeldSlot(const FlowModeState& flow, int32_t n) : n_(n) {
     const auto slot = flow.saveData.find(n);
     if (slot == flow.saveData.end()) return;
     info_ = slot->second;
-    if (const auto state = flow.stateMap.find(info_->stateID); state != flow.stateMap.end()) state_ = state->second;
-    if (const auto route = flow.routeMap.find(info_->routeID); route != flow.routeMap.end()) route_ = route->second;
+    hold(flow, info_->stateID);
+    if (const auto route = flow.routeMap.find(info_->routeID); route != flow.routeMap.end()) {
+      route_ = route->second;
+      for (const auto& [spid, stateID] : *route_) hold(flow, stateID);
+    }
   }
 
   // The slot as it was; the state and route stored with it since go.
@@ -93,14 +97,18 @@ class HeldSlot {
     }
     if (!info_) return;
     flow.saveData[n_] = *info_;
-    if (state_) flow.stateMap[info_->stateID] = state_;
+    for (const auto& [id, state] : states_) flow.stateMap[id] = state;
     if (route_) flow.routeMap[info_->routeID] = *route_;
   }
 
  private:
+  void hold(const FlowModeState& flow, int32_t stateID) {
+    if (const auto state = flow.stateMap.find(stateID); state != flow.stateMap.end()) states_[stateID] = state->second;
+  }
+
   int32_t n_;
   std::optional<SaveSlotInfo> info_;
-  SharedRef<SavedGameState> state_;
+  std::map<int32_t, SharedRef<SavedGameState>> states_;  // the slot's own and its route's
   std::optional<FlowModeState::Route> route_;
 };
 

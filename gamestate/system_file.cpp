@@ -61,6 +61,16 @@ size_t treeRoom(const SystemSettings& settings, size_t most) {
   return model < most ? most - model : 0;
 }
 
+// The cells the file's reader builds of the writer's bytes, as it counts
+// them (its list of the file's forms and its stack of open lists with
+// them); SIZE_MAX past `most`.
+size_t cellsToRead(const std::string& bytes, size_t most) {
+  const std::u16string text = BytesToWString(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  tokenizer::Tokenizer tk(tokenizer::Tokenizer::kNoStringLimit);
+  tk.setBuildLimit(most);
+  return tk.parseFile(text) ? tk.buildUsed() : SIZE_MAX;
+}
+
 // Whether the settings print as the text; false when the writer's tree
 // would pass the reader's bound or the tokenizer ran out of memory.
 // *written := the tree's cells with the settings.
@@ -155,12 +165,17 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
   int64_t built = pruned;
   int64_t printed = pruned;
   std::string bytes;
+  // Past the writer's own bound, only a file read whole past it is written
+  // again, and only when reading it back takes no more than that read.
+  bool pastBound = false;
   {
     // What the next start may build to read the file back holds the tree.
     tokenizer::Tokenizer tk;
-    tk.setBuildLimit(treeRoom(*this, std::max(kMaxSettingsReadCells - kSettingsReadMargin, mostTotal)));
+    const size_t most = kMaxSettingsReadCells - kSettingsReadMargin;
+    tk.setBuildLimit(treeRoom(*this, mostTotal > 0 ? kMaxSettingsReadCells : most));
     const tokenizer::Cell* root = toTree(tk, version);
     built = platform::MonotonicMilliseconds();
+    pastBound = root && tk.buildUsed() + SettingsModelBytes(*this) > most;
     if (!root && tk.buildLimitReached()) {
       LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s) reading it would take more than %d bytes of memory\n",
                std::u16string(path), static_cast<int64_t>(kMaxSettingsReadCells));
@@ -190,6 +205,13 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
     return true;
   };
   if (overCap(bytes.size())) return false;
+  if (pastBound && cellsToRead(bytes, treeRoom(*this, mostTotal)) == SIZE_MAX) {
+    LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s) reading it would take more than %d bytes of memory\n",
+             std::u16string(path), static_cast<int64_t>(mostTotal));
+    *error = EFBIG;
+    *tooLarge = true;
+    return false;
+  }
   const int64_t converted = platform::MonotonicMilliseconds();
 
   std::vector<uint8_t> block;
@@ -512,7 +534,7 @@ bool SettingsFileStore::load(StateMgr& state) {
   // a forged one): nothing is lost, but a save may not make it larger.
   if (result == SettingsReadResult::kComplete && writable &&
       totals.written > kMaxSettingsReadCells - kSettingsReadMargin) {
-    largeFiles_[path] = totals.read - std::min(totals.read, kSettingsReadBlock);
+    largeFiles_[path] = totals.read;
     LogWrite(LOG_WARN,
              u"システム設定ファイルが大きいため、ファイルを大きくするセーブはスロットを消すまで保存しません(%s) "
              u"reading it took %d bytes of memory, more than this build writes\n",
@@ -586,21 +608,23 @@ bool SettingsFileStore::save(StateMgr& state, SystemFileFailure* failure) {
 
 namespace {
 
+// Whether the folder at the file's path is the one it was read from (a
+// link to it followed); false when it cannot be reached or was not told.
+bool inFolderReadFrom(const std::u16string& path, const std::optional<platform::FileIdentity>& folder) {
+  platform::FileIdentity now;
+  return folder && platform::IdentityOf(platform::ToUtf8(folderOf(path)), &now) == 0 && now == *folder;
+}
+
 // Whether the file is known to be gone: not there (ENOENT) in the folder
-// it was read from, which is still at its path (a link to it followed). A
-// folder that cannot be reached, or another one in its place, says nothing
-// of the file; nor does a folder that could not be told at the read.
+// it was read from, which is still at its path. A folder that cannot be
+// reached, or another one in its place, says nothing of the file; nor does
+// a folder that could not be told at the read.
 bool knownGone(const std::u16string& path, const std::optional<platform::FileIdentity>& folder) {
-  const std::string folderPath = platform::ToUtf8(folderOf(path));
-  const auto sameFolder = [&] {
-    platform::FileIdentity now;
-    return folder && platform::IdentityOf(folderPath, &now) == 0 && now == *folder;
-  };
-  if (!sameFolder()) return false;
+  if (!inFolderReadFrom(path, folder)) return false;
   std::error_code error;
   (void)std::filesystem::symlink_status(platform::ToUtf8(path), error);
   // Asked again: the folder may have been swapped while the file was looked for.
-  return error.value() == ENOENT && sameFolder();
+  return error.value() == ENOENT && inFolderReadFrom(path, folder);
 }
 
 }  // namespace
@@ -612,7 +636,20 @@ int SettingsFileStore::keepUnkeptOriginal(const std::u16string& path) {
     unkept_.erase(unkept);  // nothing left to lose
     return 0;
   }
-  const int error = copyToBackup(path, LOG_ERROR, &unkept->second.rotated);
+  // A file in another folder put in its place is not the original: its
+  // copy would end the protection while the original is away (asked again
+  // after the copy, as for a file known to be gone).
+  const std::optional<platform::FileIdentity>& folder = unkept->second.folder;
+  const auto standIn = [&] {
+    platform::FileIdentity now;
+    return folder && platform::IdentityOf(platform::ToUtf8(folderOf(path)), &now) == 0 && now != *folder;
+  };
+  int error = standIn() ? ENOENT : copyToBackup(path, LOG_ERROR, &unkept->second.rotated);
+  if (error == 0 && standIn()) error = ENOENT;
+  if (error == ENOENT && standIn()) {
+    LogWrite(LOG_ERROR, u"システム設定ファイルの退避に失敗しました(%s) its folder is not the one it was read from\n",
+             SettingsBackupPath(path));
+  }
   if (error == 0) {
     unkept_.erase(unkept);
   } else if (!unkept->second.said) {

@@ -39,9 +39,6 @@ enum class SettingsReadResult {
 // the slots the bound cannot hold.
 inline constexpr size_t kMaxSettingsReadCells = size_t{128} << 20;
 inline constexpr size_t kSettingsReadMargin = size_t{192} << 10;
-// The most the reader's list of the top-level forms may add to the cells:
-// one block (the largest the tokenizer takes, 64 KiB).
-inline constexpr size_t kSettingsReadBlock = size_t{64} << 10;
 
 // What a read measured, in the bytes of the one total above: the reader's
 // cells with the settings read from them, and (with checkLoss) the
@@ -108,10 +105,10 @@ class SettingsFileStore final : public SystemFileStore {
   // reason, the first time also one saying that the file is kept.
   int keepUnkeptOriginal(const std::u16string& path);
 
-  // What the writer may take (tree and settings) for a file read whole
-  // past the writer's bound, by path: the read's total less the block the
-  // reader may add, so that a save that does not make the file larger is
-  // written and still reads whole.
+  // What reading a file read whole past the writer's bound took (cells
+  // and settings), by path: a save may write it again as long as reading
+  // it back takes no more, so that a save that does not make the file
+  // larger is written and still reads whole.
   std::map<std::u16string, size_t> largeFiles_;
 
   // A user file read with a loss whose copy could not be made yet.

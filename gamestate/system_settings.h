@@ -64,8 +64,9 @@ struct SystemSettings {
   // could not be made or encoded. *tooLarge (when given) tells a refusal
   // because the file would be too large to read back (EFBIG, nothing
   // written) from one of the disc. The tree and the settings may take
-  // together the reader's bound less its margin (system_file.h), or
-  // mostTotal when that is more (a file read whole past that bound).
+  // together the reader's bound less its margin (system_file.h); with
+  // mostTotal (what reading a file read whole past that bound took), more,
+  // as long as reading the text back takes at most mostTotal.
   bool writeFile(std::u16string_view path, int32_t version, int32_t encodeMode, int32_t routeID,
                  bool keepMemorySaves, int* error = nullptr, bool* tooLarge = nullptr, size_t mostTotal = 0);
   // Reads a plain or encoded file (from the built-in files first when

@@ -16,11 +16,10 @@
 #include <string>
 
 #include "app/game_environment.h"
-#include "core/cell_printer.h"
 #include "core/string_util.h"
-#include "core/tokenizer.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
+#include "tests/support/large_settings.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -333,6 +332,13 @@ TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
       {"folder moved away", false, [&] { fs::rename(save, away); }, putBack, false},
       {"an empty folder in its place", false, [&] { fs::rename(save, away); fs::create_directory(save); }, putBack,
        false},
+      {"another folder with a settings file in its place", false,
+       [&] {
+         fs::rename(save, away);
+         fs::create_directory(save);
+         std::ofstream(user) << "((version . 3))";
+       },
+       putBack, false},
       {"link re-pointed to an empty folder", true,
        [&] { fs::remove(save); fs::create_directory(away); fs::create_directory_symlink(away, save); },
        [&] { fs::remove(save); fs::create_directory_symlink(real, save); }, false},
@@ -517,21 +523,22 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
 
 // A file the reader reads whole but past what the writer makes (an older
 // build's last file): no lossy read (no ".bak"), one WARN that saves that
-// make it larger are refused; a save that does not (over a slot, with a
-// smaller state) is written, and the next start reads it whole.
+// make it larger are refused; a save that does not (the settings as read,
+// a slot over with a smaller state) is written, and the next start reads
+// it whole.
 TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   usage(0);
   SystemSettings large;
-  const auto written = [&] {  // the writer's tree of the file with the settings
-    EXPECT_TRUE(large.writeFile(U(user_), 3, 2, -1, false, nullptr, nullptr, kMaxSettingsReadCells));
+  const auto written = [&] {  // an older build's file of the settings: what reading it takes
+    std::ofstream(user_, std::ios::binary | std::ios::trunc) << PrintedText(large, 3);
     SystemSettings read;
     SettingsReadTotals totals;
     EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true, &totals), SettingsReadResult::kComplete);
-    return totals.written;
+    return totals.read;
   };
   // Slots of 65,536 locals up to 2 MiB under the writer's bound, then
-  // strings to half a block past it, the last one cut to the byte.
+  // strings to 64 KiB under the reader's, the last one cut to the byte.
   const auto slot = [&](int32_t n) {
     auto* state = new SavedGameState;
     state->userstack.frames.emplace_back();
@@ -539,7 +546,7 @@ TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
     large.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
   };
   const int64_t most = kMaxSettingsReadCells - kSettingsReadMargin;
-  const int64_t target = most + kSettingsReadBlock / 2;  // less than the reader adds
+  const int64_t target = kMaxSettingsReadCells - (int64_t{64} << 10);
   const int64_t none = static_cast<int64_t>(written());
   slot(0);
   const int64_t perSlot = static_cast<int64_t>(written()) - none;
@@ -556,17 +563,18 @@ TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
     last.resize(static_cast<size_t>(static_cast<int64_t>(last.size()) + (target - now) / 2), u'f');
   }
   ASSERT_NEAR(static_cast<double>(written()), static_cast<double>(target), 100.0);
-  const std::string file = text();
   log_.clear();
   ASSERT_TRUE(state_.loadSystemFile()) << log_.all();
   EXPECT_FALSE(fs::exists(bak_));
   EXPECT_FALSE(log_.contains("退避")) << log_.all();
   EXPECT_TRUE(log_.contains("ファイルを大きくするセーブはスロットを消すまで保存しません(" + user_.string() + ")"))
       << log_.all();
+  EXPECT_TRUE(state_.writeSystemFile()) << log_.all();  // unchanged, as at the end of a run
+  const std::string rewritten = text();
   EXPECT_FALSE(state_.saveAndWrite(1000, StateMgr::SaveInfo{}));
-  EXPECT_TRUE(text() == file);
+  EXPECT_TRUE(text() == rewritten);
   EXPECT_TRUE(state_.saveAndWrite(0, StateMgr::SaveInfo{0, 0, u"smaller"}));
-  EXPECT_FALSE(text() == file);
+  EXPECT_FALSE(text() == rewritten);
   StateMgr next(nullptr, &env_);
   next.setSystemFileStore(SettingsFileStore::instance());
   ASSERT_TRUE(next.loadSystemFile());
@@ -614,6 +622,30 @@ TEST_F(SystemFileTest, ASaveRefusedForSizeCostsOnlyItself) {
   EXPECT_EQ(next.userStack().frames.size(), 8u);
 }
 
+// A save refused for its text (past the 16 MiB cap) over a slot whose route
+// alone holds the states of the points it passed puts those back with the
+// slot: after the next start the player still returns to such a point.
+TEST_F(SystemFileTest, ASaveRefusedForItsTextKeepsTheOldSlotsRoute) {
+  usage(0);
+  FlowModeState& flow = state_.settings().flowMode;
+  int32_t route = -1;
+  ASSERT_TRUE(flow.recordPass(route, 1, SharedRef<SavedGameState>(new SavedGameState)));
+  ASSERT_TRUE(flow.storeSave(SaveKind::kOrdinary, 1, route, SharedRef<SavedGameState>(new SavedGameState), 1, u"old",
+                             1));
+  flow.routePerSPMap.clear();  // the story went on along another route
+  flow.routeMap.erase(route);
+  for (int32_t n = 0; n < 300; ++n) state_.current().pls[n] = std::u16string(60000, u'p');
+  EXPECT_FALSE(state_.saveAndWrite(1, StateMgr::SaveInfo{1, 0, u"new"}));
+  state_.current().pls.clear();
+  EXPECT_TRUE(state_.writeSystemFile());
+
+  StateMgr next(nullptr, &env_);
+  next.setSystemFileStore(SettingsFileStore::instance());
+  ASSERT_TRUE(next.loadSystemFile());
+  ASSERT_TRUE(next.loadSave(1));
+  EXPECT_TRUE(next.flowmodeLoad(1)) << log_.all();
+}
+
 // Files an older build wrote with no bound on what reading them takes:
 // slots of one frame of 60,000 locals (a cell and four bytes of snapshot
 // each). A slot left out frees its cells for the next, so every file keeps
@@ -622,19 +654,7 @@ TEST_F(SystemFileTest, AnOlderBuildsLargeFileLosesOnlyWhatTheBoundCannotHold) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   size_t kept = 0;
   for (const int32_t slots : {85, 90}) {
-    SystemSettings older;
-    for (int32_t n = 0; n < slots; ++n) {
-      auto* state = new SavedGameState;
-      state->userstack.frames.emplace_back();
-      state->userstack.frames.back().locals.assign(60000, 0);
-      older.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
-    }
-    {
-      tokenizer::Tokenizer tk;
-      TokenizerSupportUtil::MyOStringStream out;
-      tokenizer::printCell(older.toTree(tk, 3), out);
-      std::ofstream(user_, std::ios::binary | std::ios::trunc) << WStringToMultiByte(out.str());
-    }
+    std::ofstream(user_, std::ios::binary | std::ios::trunc) << PrintedText(DenseSettings(slots), 3);
     SystemSettings read;
     EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kLossy);
     EXPECT_GE(read.flowMode.saveData.size(), 78u) << slots;

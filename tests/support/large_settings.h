@@ -1,7 +1,8 @@
 // Settings as a real game makes them, slot after slot: each save a snapshot
 // with 2,000 word variables, 20 frames, 50 cells and 50 parts (about 50 KB
 // of text a slot). The settings benchmark times files of them, and a test
-// reads the largest the writer makes (slots up to the text cap).
+// reads the largest the writer makes (slots up to the text cap). Also the
+// dense slots an older build wrote past what the reader now holds.
 #pragma once
 
 #include <cstdint>
@@ -59,12 +60,31 @@ inline SystemSettings LargeSettings(int32_t slots) {
   return s;
 }
 
-// The bytes of the writer's plain text for the settings.
-inline size_t PrintedSize(const SystemSettings& settings, int32_t version) {
+// The writer's plain text for the settings, with no bound on its tree.
+inline std::string PrintedText(const SystemSettings& settings, int32_t version) {
   tokenizer::Tokenizer tk;
   TokenizerSupportUtil::MyOStringStream out;
   tokenizer::printCell(settings.toTree(tk, version), out);
-  return WStringToMultiByte(out.str()).size();
+  return WStringToMultiByte(out.str());
+}
+
+// Its bytes.
+inline size_t PrintedSize(const SystemSettings& settings, int32_t version) {
+  return PrintedText(settings, version).size();
+}
+
+// Ordinary slots 0..slots-1 of one frame of 60,000 locals each, all 0 (two
+// bytes of text, a cell and four bytes of snapshot a local): an older
+// build wrote 80 to 90 of them with no bound on what reading them takes.
+inline SystemSettings DenseSettings(int32_t slots) {
+  SystemSettings s;
+  for (int32_t n = 0; n < slots; ++n) {
+    auto* state = new SavedGameState;
+    state->userstack.frames.emplace_back();
+    state->userstack.frames.back().locals.assign(60000, 0);
+    s.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
+  }
+  return s;
 }
 
 // Slots up to the text cap, less one (later slots print a few more
