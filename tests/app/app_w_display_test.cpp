@@ -107,12 +107,6 @@ std::string ShowsEnginesBox(XClient& client, unsigned long window, const Message
          std::to_string(expected.height) + " box";
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 class AppWOnX : public AppWRun {
  protected:
   void SetUp() override {
@@ -445,18 +439,12 @@ void Press(XClient& client, const char* keysym) {
 }
 
 // A player holding Return when a box opens: the key answers nothing,
-// neither its repeats nor its release. The quit question: nor Alt+Enter
-// after it (a switch of the screen mode's key); the box takes Right (read
-// back: Yes has the focus) and then a fresh Return, which answers Yes. Once
-// with the server's own repeats, which reach the box as fresh presses after
-// SDL forgot the key on the focus change, and once without, where SDL
-// passes on no key-up for the key it forgot and the box hears the release
-// from the server. The text-input box, in the game's window (the focus stays
-// there): its repeats confirm nothing, and once the key is let go the box
-// takes a typed "a" and a fresh Return, which answers 1 (a text entered).
-// Also where the Return that answers a message box before it is still held
-// (SDL forgot it when that box closed); and a letter held when the box
-// opens types nothing, the text being "a" alone.
+// neither its repeats (with the server's own, which SDL passes as fresh
+// presses after the focus change, and without) nor its release. The quit
+// question: nor Alt+Enter after it; then Right and a fresh Return answer
+// Yes. The text-input box: then a typed "a" and a fresh Return answer 1,
+// also where the held Return answered a message box before it; a letter
+// held when it opens types nothing.
 TEST_F(AppWOnX, AKeyHeldWhenTheBoxOpensAnswersNothingUntilItIsPressedAgain) {
   // A wrong answer reaches built-in 3910, which does not exist: exit 1.
   const auto script = [](const std::string& box, const std::string& wait = "1",
@@ -790,8 +778,8 @@ TEST_F(AppWOnDesktop, AltEnterInTheTextInputBoxSwitchesTheScreenWhileItIsUp) {
 // full-screen window above the normal ones. Then the folder dialog, a real
 // zenity attached to the game window: the engine makes it its game's
 // dialog, above the game, active and whole on the screen (it would be
-// taller than the screen), put back there when it is moved off it (fluxbox
-// leaves it where it is asked to go), and Escape cancels it.
+// taller than the screen), put back there when it is moved off it, and
+// Escape cancels it.
 class AppWFullScreenOnDesktop : public AppWOnDesktop, public testing::WithParamInterface<const char*> {};
 
 TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
@@ -837,9 +825,8 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
            client->stacksAbove(dialog, window) && dialogPlace.x >= 0 && dialogPlace.y >= 0 &&
            dialogPlace.x + dialogPlace.width <= 1024 && dialogPlace.y + dialogPlace.height <= kScreenHeight;
   });
-  // Taken off the screen (as a window manager may after another program
-  // came and went), it is put back. Looked at once the window manager has
-  // moved it: before, it would still be where it was.
+  // Taken off the screen, it is put back; looked at once the window manager
+  // has moved it.
   const XClient::Place inner = client->placeOf(dialog);
   const bool moved =
       dialogOnTop && client->moveResizeAndWait(dialog, 700, 500, inner.width + 200, inner.height, 20000);
@@ -875,8 +862,7 @@ TEST_P(AppWFullScreenOnDesktop, FullScreenStaysWithItsGameThroughItsBox) {
 // with its box above it, which answers. Under openbox the game is
 // activated (its box minimised with it); under fluxbox the box, which it
 // lets be chosen alone: the game comes back under it. Then the game leaves
-// full screen and is a window like others, no longer kept above them
-// (fluxbox marks a full-screen window so).
+// full screen and is no longer kept above the others.
 TEST_P(AppWFullScreenOnDesktop, FocusLeavingTheBoxForAnotherProgramDeactivatesTheGame) {
   START_WINDOW_MANAGER(GetParam());
   const bool boxAlone = std::string(GetParam()) == "fluxbox";
@@ -926,11 +912,9 @@ TEST_P(AppWFullScreenOnDesktop, FocusLeavingTheBoxForAnotherProgramDeactivatesTh
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AppWFullScreenOnDesktop, testing::Values("openbox", "fluxbox"));
 
-// The folder dialog's program shows no window the engine can find (a
-// stand-in for zenity whose window never maps, as a dialog on another
-// display server): the engine looks for it without ever holding the X
-// server, which would freeze every other program at each look, and starts
-// it on X11. Meanwhile the game's window, covered and uncovered, shows its
+// The folder dialog's program shows no window (a stand-in for zenity): the
+// engine looks for it without ever holding the X server, and starts it on
+// X11. Meanwhile the game's window, covered and uncovered, shows its
 // picture again; the dialog's cancel ends the wait and the run.
 TEST_F(AppWOnX, AFolderDialogThatNeverShowsHoldsNoServerAndTheGameIsPaintedBehindIt) {
   dir_.write("scene/scene9010.scm", PictureThen("  (a3:call-user-func 30003 \"Folder\" 0 \"\" 0)\n"));

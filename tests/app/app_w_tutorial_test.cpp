@@ -18,12 +18,6 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 TEST_F(AppWRun, TheTutorialStartsOnItsTitleWithoutAWarning) {
   std::filesystem::copy(std::filesystem::path(ZEP_SOURCE_DIR) / "examples" / "tutorial", dir_.path(),
                         std::filesystem::copy_options::recursive);
@@ -208,14 +202,11 @@ TEST_F(AppWRun, TheTutorialsSaveScreenClosedWithItsKeyStaysClosed) {
   EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
 }
 
-// A key held past the keyboard's repeat delay on a screen: its repeats come
-// as presses (a second press of a key already down is one), which the
-// screen passes over while it waits for the key to be let go. One row per
-// screen: `reach` brings it up, the key is pressed, `pressed` is logged so
-// many times once the screen waits for the release, the repeat is passed
-// over there (a key event taken by a wait for keys and the mouse) and
-// `notYet` is not logged meanwhile; let go, `then` plays on. False from a
-// step: it did not come.
+// A key held on a screen: its repeats come as presses, which the screen
+// passes over until the key is let go. `reach` brings the screen up; once
+// `pressed` is logged so many times the repeat is taken (`repeatsTaken`)
+// and `notYet` is not logged; let go, `then` plays on. False: a step did
+// not come.
 struct HeldKeyRow {
   const char* what;
   std::function<bool(XClient&, unsigned long, const Logged&)> reach;
@@ -252,8 +243,7 @@ void PlayHeldKey(const Xvfb& xvfb, const std::filesystem::path& dir, const HeldK
 
 // In the tutorial: F5 held on the save screen it opened, which stays, and a
 // click on it saves; Return held on the title, which starts the story once
-// Return is let go, its first page waiting (the story's F5 opens the save
-// screen over it before the character comes in).
+// it is let go, its first page waiting.
 TEST_F(AppWRun, TheTutorialsScreensTakeAHeldKeyWhenItIsLetGo) {
   Xvfb xvfb;
   if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
@@ -283,12 +273,10 @@ TEST_F(AppWRun, TheTutorialsScreensTakeAHeldKeyWhenItIsLetGo) {
   }
 }
 
-// In the sample: Space held on the title, which starts the story when it is
-// let go there, and not in the story, where it would hide the story's window
-// (system script type 5) on its first page; Return held on the save screen,
-// which saves in the lit slot and goes back to the story once Return is let
-// go, where its repeats would have turned the pages unread: the page on
-// which F5 was pressed is still the first turned, by the next click.
+// In the sample: Space held on the title starts the story when it is let
+// go, and does not hide the story's window on its first page; Return held
+// on the save screen saves in the lit slot, and its repeats turn no page
+// of the story it goes back to.
 TEST_F(AppWRun, TheSamplesScreensTakeAHeldKeyWhenItIsLetGo) {
   Xvfb xvfb;
   if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());

@@ -81,12 +81,6 @@ std::string Edit(const std::string& text, const std::string& from, const std::st
 
 bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
-size_t Count(const std::string& output, const std::string& text) {
-  size_t count = 0;
-  for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++count;
-  return count;
-}
-
 class AppWForgedSave : public AppWRun {
  protected:
   void SetUp() override {

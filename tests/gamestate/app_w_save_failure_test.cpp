@@ -22,12 +22,6 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 constexpr char kTitleWait[] = "CallUserFunc(4000, 24580, -1, 0)";
 
 class SaveFailureRun : public AppWRun {

@@ -27,12 +27,6 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 long long Milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
@@ -196,10 +190,8 @@ TEST_F(SoundServerRun, AGameStartedBeforeItsSoundServerIsHeardOnceTheServerRuns)
 
 // A sound server that hangs (stopped, its socket still taking connections)
 // holds the game's connect on its sound thread: the first picture, the quit
-// box after a close request and the end after its Yes all come while the
-// server holds the connection, whether it hung at a retry or before the
-// game started (the sound thread makes the first open too), and none waits
-// for the connect to give up (no new "failed to open" line before them).
+// box and the end after its Yes all come while the server holds the
+// connection, whether it hung at a retry or before the game started.
 class SoundServerHangRun : public SoundServerRun, public testing::WithParamInterface<bool> {};
 
 TEST_P(SoundServerHangRun, ASoundServerThatHangsHoldsNeitherTheBoxesNorTheEnd) {
@@ -225,9 +217,8 @@ TEST_P(SoundServerHangRun, ASoundServerThatHangsHoldsNeitherTheBoxesNorTheEnd) {
              "  (a3:call-user-func 3910)\n"
              "  (a3:label 1)\n"
              "  (a3:call-user-func 6000))\n");
-  // At a retry: no server on the game's socket at first, so the game tries
-  // again at its pace, and its first try once the stopped server's socket
-  // is there hangs. Before the start: the game's first try hangs.
+  // At a retry: the first try once the stopped server's socket is there
+  // hangs. Before the start: the game's first try hangs.
   const std::filesystem::path socket = dir_.path() / "pulse-native";
   if (beforeTheStart) {
     ASSERT_TRUE(server.hangAt(socket));
@@ -273,9 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Hangs, SoundServerHangRun, testing::Values(false, true)
                            return row.param ? "BeforeTheStart" : "AtARetry";
                          });
 
-// A start that fails once the sound library runs (no settings file can be
-// made) ends after its box without waiting for a sound server that holds
-// the game's first connect.
+// A start that fails once the sound library runs ends after its box without
+// waiting for a sound server that holds the game's first connect.
 TEST_F(SoundServerRun, AStartThatFailsEndsWhileItsSoundServerHangs) {
   Xvfb xvfb;
   if (xvfb.display().empty()) SERVER_UNAVAILABLE(xvfb.why());
