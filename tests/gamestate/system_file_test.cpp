@@ -59,8 +59,7 @@ class SystemFileTest : public testing::Test {
   std::string text() const { return Bytes(user_); }
   char16_t stringStart() { return state_.getSysflagString(1, u"?")[0]; }
   // A user file read with a loss whose copy cannot be made (".bak.2" is a
-  // folder with something in it), loaded from the save folder (relative to
-  // the test's folder); its text.
+  // folder with something in it), loaded from `save`; its text.
   std::string loadUnkeptOriginal(const std::string& save = "save") {
     usage(0);
     const fs::path file = dir_.path() / save / "system.dat";
@@ -282,9 +281,8 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
   EXPECT_EQ(Bytes(bak_.string() + ".2"), "oldest");
   EXPECT_EQ(Bytes(user_).find("bogus"), std::string::npos);
 
-  // The backups move up once per original: a copy that fails after the
-  // move (the copy's temporary name is one character too long), tried
-  // again, moves nothing, even past a ".bak" that turned up meanwhile.
+  // A copy that fails after the backups moved up (its temporary name too
+  // long), tried again, moves nothing, even past a ".bak" that turned up.
   const std::string name(245, 'n');
   env_.resource().save.sysSaveName = platform::FromUtf8(name);
   dir_.write("save/" + name, "((bogus . 1)(version . 3))");
@@ -302,10 +300,8 @@ TEST_F(SystemFileTest, AFileReadWithALossIsNotWrittenOverUntilItsCopyExists) {
 }
 
 // The kept original stays protected while its copy cannot be made, also
-// after its save folder (under the data folder, which the engine makes) was
-// away for a while: moved, replaced by a file or by an empty folder, a link
-// to it re-pointed. Only a file known to be gone (not there in the very
-// folder it was read from, a link to it followed) ends the protection.
+// after its save folder was away for a while. Only a file known to be gone
+// from the very folder it was read from ends the protection.
 TEST_F(SystemFileTest, AKeptOriginalStaysKeptWhileItsFolderWasAway) {
   ScopedEnv home("XDG_DATA_HOME", (dir_.path() / "data").c_str());
   env_.productInfo().saveFolderLocation = 1;
@@ -450,8 +446,8 @@ TEST_F(SystemFileTest, SettingsPastTheFileCapAreNotWrittenAndTheOldFileStays) {
 
 // Dense slots (a frame of 65,536 locals, all 0: two bytes of text and a
 // cell each) are saved until the writer refuses one as too large to read
-// back; the last file it wrote reads whole, every slot listed. In every
-// encode mode, a file past the 16 MiB cap is refused, whatever its text.
+// back; the last file it wrote reads whole, every slot listed. A file past
+// the 16 MiB cap is refused, whatever its text.
 TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   SystemSettings settings;
@@ -479,10 +475,8 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   EXPECT_EQ(ReadSettingsFile(read, U(user_), 3, false, true), SettingsReadResult::kComplete) << log_.all();
   EXPECT_EQ(read.flowMode.saveData.size(), static_cast<size_t>(slots));
 
-  // Near the 16 MiB cap, the file can be larger than its text: plain text
-  // puts a CR before each LF (strings of 60,000 characters, one line end in
-  // ten), an unscrambled block adds its 8-byte header (a text 4 bytes under
-  // the cap, written plain as it is).
+  // Near the cap the file is larger than its text: a CR before each LF in
+  // plain text, an 8-byte header on an unscrambled block.
   SystemSettings lines;
   std::u16string line(60000, u'l');
   for (size_t at = 9; at < line.size(); at += 10) line[at] = u'\n';
@@ -521,11 +515,9 @@ TEST_F(SystemFileTest, EverySlotTheWriterAcceptedIsReadBack) {
   }
 }
 
-// A file the reader reads whole but past what the writer makes (an older
-// build's last file): no lossy read (no ".bak"), one WARN that saves that
-// make it larger are refused; a save that does not (the settings as read,
-// a slot over with a smaller state) is written, and the next start reads
-// it whole.
+// A file read whole but past what the writer makes (an older build's):
+// no lossy read, one WARN; a save that does not make it larger is written,
+// and the next start reads it whole.
 TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   usage(0);
@@ -539,19 +531,13 @@ TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
   };
   // Slots of 65,536 locals up to 2 MiB under the writer's bound, then
   // strings to 64 KiB under the reader's, the last one cut to the byte.
-  const auto slot = [&](int32_t n) {
-    auto* state = new SavedGameState;
-    state->userstack.frames.emplace_back();
-    state->userstack.frames.back().locals.assign(65536, 0);
-    large.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
-  };
   const int64_t most = kMaxSettingsReadCells - kSettingsReadMargin;
   const int64_t target = kMaxSettingsReadCells - (int64_t{64} << 10);
   const int64_t none = static_cast<int64_t>(written());
-  slot(0);
+  AddDenseSlot(large, 0, 65536);
   const int64_t perSlot = static_cast<int64_t>(written()) - none;
   ASSERT_GT(perSlot, 0);
-  for (int32_t n = 1; n < (most - (int64_t{2} << 20) - none) / perSlot; ++n) slot(n);
+  for (int32_t n = 1; n < (most - (int64_t{2} << 20) - none) / perSlot; ++n) AddDenseSlot(large, n, 65536);
   const int64_t slots = static_cast<int64_t>(written());
   for (int32_t key = 0; key < (target - slots - 120000) / 40000 + 1; ++key) {
     large.sysflagString[key] = std::u16string(20000, u'f');
@@ -585,10 +571,8 @@ TEST_F(SystemFileTest, AFilePastTheWritersBoundThatReadsWholeIsNoLossyRead) {
 }
 
 // A save refused because the file would be too large to read back costs
-// only itself: the slot is as it was before (a new one stays empty, an old
-// one keeps its save), in memory and in the file, so that a later save that
-// fits, over an old slot, and the end-of-run write go on, and the next
-// start lists every slot saved.
+// only itself: the slot is as it was, in memory and in the file, and later
+// saves that fit and the next start go on.
 TEST_F(SystemFileTest, ASaveRefusedForSizeCostsOnlyItself) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   usage(0);
@@ -622,9 +606,8 @@ TEST_F(SystemFileTest, ASaveRefusedForSizeCostsOnlyItself) {
   EXPECT_EQ(next.userStack().frames.size(), 8u);
 }
 
-// A save refused for its text (past the 16 MiB cap) over a slot whose route
-// alone holds the states of the points it passed puts those back with the
-// slot: after the next start the player still returns to such a point.
+// A save refused for its text over a slot whose route alone holds the
+// states of the points it passed puts those back with the slot.
 TEST_F(SystemFileTest, ASaveRefusedForItsTextKeepsTheOldSlotsRoute) {
   usage(0);
   FlowModeState& flow = state_.settings().flowMode;
@@ -646,10 +629,9 @@ TEST_F(SystemFileTest, ASaveRefusedForItsTextKeepsTheOldSlotsRoute) {
   EXPECT_TRUE(next.flowmodeLoad(1)) << log_.all();
 }
 
-// Files an older build wrote with no bound on what reading them takes:
-// slots of one frame of 60,000 locals (a cell and four bytes of snapshot
-// each). A slot left out frees its cells for the next, so every file keeps
-// as many slots as the bound holds, and what was read is written back.
+// Files an older build wrote past the reader's bound: a slot left out
+// frees its cells for the next, so every file keeps as many slots as the
+// bound holds, and what was read is written back.
 TEST_F(SystemFileTest, AnOlderBuildsLargeFileLosesOnlyWhatTheBoundCannotHold) {
   if (kSanitized) GTEST_SKIP() << "millions of cells";
   size_t kept = 0;
@@ -670,8 +652,8 @@ TEST_F(SystemFileTest, AnOlderBuildsLargeFileLosesOnlyWhatTheBoundCannotHold) {
 }
 
 // A text the code page has no form for is written with blanks, as the file
-// has always kept it, and a WARN names its key once a run: a story text in
-// a saved state by its slot, when the slot is saved.
+// has always kept it, and a WARN names its key (a saved state's by its
+// slot) once a run.
 TEST_F(SystemFileTest, ATextTheFileCannotKeepWholeIsNamedOnce) {
   state_.current().msgwin.texts = {u"Noël"};
   for (int round = 0; round < 2; ++round) ASSERT_TRUE(state_.saveToSlot(5, StateMgr::SaveInfo{}));

@@ -73,17 +73,20 @@ inline size_t PrintedSize(const SystemSettings& settings, int32_t version) {
   return PrintedText(settings, version).size();
 }
 
-// Ordinary slots 0..slots-1 of one frame of 60,000 locals each, all 0 (two
-// bytes of text, a cell and four bytes of snapshot a local): an older
-// build wrote 80 to 90 of them with no bound on what reading them takes.
+// Ordinary slot n of one frame of `locals` locals, all 0 (two bytes of
+// text, a cell and four bytes of snapshot a local).
+inline void AddDenseSlot(SystemSettings& s, int32_t n, size_t locals) {
+  auto* state = new SavedGameState;
+  state->userstack.frames.emplace_back();
+  state->userstack.frames.back().locals.assign(locals, 0);
+  s.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
+}
+
+// Slots 0..slots-1 of 60,000 locals: an older build wrote 80 to 90 of them
+// with no bound on what reading them takes.
 inline SystemSettings DenseSettings(int32_t slots) {
   SystemSettings s;
-  for (int32_t n = 0; n < slots; ++n) {
-    auto* state = new SavedGameState;
-    state->userstack.frames.emplace_back();
-    state->userstack.frames.back().locals.assign(60000, 0);
-    s.flowMode.storeSave(SaveKind::kOrdinary, n, -1, SharedRef<SavedGameState>(state), n, u"", n);
-  }
+  for (int32_t n = 0; n < slots; ++n) AddDenseSlot(s, n, 60000);
   return s;
 }
 
