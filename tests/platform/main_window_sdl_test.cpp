@@ -134,6 +134,21 @@ class MainWindowTest : public ::testing::Test {
     e.window.event = what;
     SDL_PushEvent(&e);
   }
+  void pushComposition(const char* utf8, int32_t cursor) {
+    SDL_Event e{};
+    if (std::strlen(utf8) < SDL_TEXTEDITINGEVENT_TEXT_SIZE) {
+      e.type = SDL_TEXTEDITING;
+      e.edit.windowID = id_;
+      std::strncpy(e.edit.text, utf8, sizeof(e.edit.text) - 1);
+      e.edit.start = cursor;
+    } else {
+      e.type = SDL_TEXTEDITING_EXT;
+      e.editExt.windowID = id_;
+      e.editExt.text = SDL_strdup(utf8);
+      e.editExt.start = cursor;
+    }
+    SDL_PushEvent(&e);
+  }
 
   uint32_t id_ = 0;
 };
@@ -448,22 +463,6 @@ TEST_F(MainWindowTest, AltEnterInTheInputBoxSwitchesTheScreenModeAndAnswersNothi
 // list; OK and a click in the field insert it within the limit, and every
 // other way of closing drops it.
 TEST_F(MainWindowTest, TheInputBoxTakesTextAndCompositionsOnlyWhileItIsUp) {
-  const uint32_t id = id_;
-  const auto pushComposition = [id](const char* utf8, int32_t cursor) {
-    SDL_Event e{};
-    if (std::strlen(utf8) < SDL_TEXTEDITINGEVENT_TEXT_SIZE) {
-      e.type = SDL_TEXTEDITING;
-      e.edit.windowID = id;
-      std::strncpy(e.edit.text, utf8, sizeof(e.edit.text) - 1);
-      e.edit.start = cursor;
-    } else {
-      e.type = SDL_TEXTEDITING_EXT;
-      e.editExt.windowID = id;
-      e.editExt.text = SDL_strdup(utf8);
-      e.editExt.start = cursor;
-    }
-    SDL_PushEvent(&e);
-  };
   EXPECT_FALSE(SDL_IsTextInputActive());
   const InputBoxLayout layout = LayOutInputBox(800, 600);
   struct Case {
@@ -516,11 +515,9 @@ TEST_F(MainWindowTest, TheInputBoxTakesTextAndCompositionsOnlyWhileItIsUp) {
                         layout.field.x1 * 640 / 800 - layout.field.x0 * 640 / 800}));
 }
 
-// The box as drawn: a refused character named in the line under the field
-// until the next edit; then a composition after committed text, underlined
-// from its first cell to its last, with the caret at the input method's
-// cursor (characters, converted to the text's cells). The screen is read
-// inside the box's loop, where a movie's news is handled.
+// The box as drawn: a refused character named under the field until the
+// next edit; a composition underlined from its first cell to its last, the
+// caret at the input method's cursor. The screen is read at a movie's news.
 TEST_F(MainWindowTest, TheInputBoxDrawsTheNoteAndTheCompositionWithItsCaret) {
   struct ScreenReader : NoMovieScreen {
     void onGraphEvent(int64_t) override {
@@ -541,12 +538,7 @@ TEST_F(MainWindowTest, TheInputBoxDrawsTheNoteAndTheCompositionWithItsCaret) {
   std::strcpy(text.text.text, "x\xC3\xBC");  // xü
   SDL_PushEvent(&text);
   ASSERT_TRUE(platform::PostMovieNotice(1));
-  SDL_Event edit{};
-  edit.type = SDL_TEXTEDITING;
-  edit.edit.windowID = id_;
-  std::strcpy(edit.edit.text, "\xE3\x81\xAA" "a" "\xE3\x81\xBE");  // なaま
-  edit.edit.start = 2;
-  SDL_PushEvent(&edit);
+  pushComposition("\xE3\x81\xAA" "a" "\xE3\x81\xBE", 2);  // なaま
   ASSERT_TRUE(platform::PostMovieNotice(2));
   pushKey(true, SDLK_ESCAPE);
   InputBoxModel box(u"", u"", u"", 0, [](std::u16string_view typed) {
@@ -602,8 +594,7 @@ uint64_t countDialog(ForeignDialogStage stage) {
 }  // namespace
 
 // Once a quit is requested no box opens: each answers its cancel at once (a
-// Yes/No message box No, whatever its default), the folder dialog starts no
-// zenity (a stand-in on PATH, with a display named), and the quit and the
+// Yes/No box No), the folder dialog starts no zenity, and the quit and the
 // keys meant for them stay unread.
 TEST_F(MainWindowTest, NoBoxOpensOnceAQuitIsRequested) {
   SDL_Event quit{};
@@ -636,9 +627,8 @@ TEST_F(MainWindowTest, NoBoxOpensOnceAQuitIsRequested) {
   EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 5);
 }
 
-// A Yes/No box whose default is Yes, dismissed while it is up without the
-// player's choice: by its close button (Alt+F4 too), and by a quit request,
-// each sent as the box shows. It answers No.
+// A Yes/No box, Yes its default, dismissed while it is up by its close
+// button or a quit request, answers No.
 TEST_F(MainWindowTest, ABoxDismissedWhileUpAnswersNoWhereYesIsTheDefault) {
   struct Dismissal {
     const char* name;
