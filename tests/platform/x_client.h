@@ -98,14 +98,12 @@ class XClient {
   // window manager or a tool would (no window manager: the server does it
   // at once).
   void moveResize(unsigned long window, int x, int y, int width, int height);
-  // The same, then true once the window has been told of a new place or
-  // size (a ConfigureNotify: the window manager has acted on the request);
-  // false when none comes within the time.
+  // The same, then true once the window has a ConfigureNotify (the window
+  // manager acted on it); false when none comes within the time.
   bool moveResizeAndWait(unsigned long window, int x, int y, int width, int height, int timeoutMs);
 
   // Records from now on the core requests with these opcodes that other
-  // clients send (the RECORD extension): X_GrabServer (36), X_QueryTree
-  // (15). False where the server cannot.
+  // clients send (the RECORD extension); false where the server cannot.
   bool recordRequests(const std::vector<int>& opcodes);
   // The requests recorded so far, in order: each one's opcode and its first
   // argument (the window of a request on a window).

@@ -168,11 +168,9 @@ TEST(XFocus, TheFocusIsAmongTheWindowsOnNoWindowOrElsewhere) {
   }
 }
 
-// Another program's dialog is the shown window whose _NET_WM_PID is the
-// program's and whose WM_CLIENT_MACHINE is this host (a process id alone
-// may be another host's process): that one is made the owner's dialog,
-// whole on the screen; a window of another host, of none named, or of
-// another process is left alone.
+// Another program's dialog is the shown window of the program's process
+// id on this host: it is made the owner's dialog, whole on the screen;
+// another host's window, or another process's, is left alone.
 TEST(XForeignDialogs, TheDialogIsTheWindowOfTheProcessOnThisHost) {
   Xvfb server;
   if (server.display().empty()) SERVER_UNAVAILABLE(server.why());

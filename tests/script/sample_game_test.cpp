@@ -861,10 +861,8 @@ TEST(SampleGame, TheStorysMusicIsHeardUntilItsStopFadesItOut) {
   EXPECT_EQ(peak(stopped + kBytesPerSecond, raw.size()), 0);
 }
 
-// What the guide shows of the tutorial, step by step, is the tutorial's own:
-// each of its scheme blocks is a run of lines of one of the tutorial's files,
-// read as the engine reads them (CP932), once comments and spacing are set
-// aside, so that an author who copies a block copies what runs.
+// Each scheme block of the guide's tutorial steps is a run of lines of one
+// of the tutorial's files (CP932), comments and spacing aside.
 TEST(TutorialGame, TheGuidesStepsShowTheTutorialsOwnLines) {
   const std::filesystem::path source(ZEP_SOURCE_DIR);
   const auto read = [](const std::filesystem::path& path) {

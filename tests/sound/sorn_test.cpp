@@ -367,10 +367,8 @@ TEST_F(SornTest, AnOutputThatGoesQuietWhileSomethingPlaysIsOpenedAgain) {
   EXPECT_GE(output->suspensions(), 1);
 }
 
-// The whole process held a while (stopped, in a debugger): neither the
-// callback nor the timer ran, and the timer's step after it came late. That
-// step judges nothing; only steps on time count the quiet, so an output that
-// stays quiet after it is still found. Steps by hand.
+// The whole process held a while (in a debugger): the timer's late step
+// after it judges nothing, and an output that stays quiet is still found.
 TEST_F(SornTest, AnOutputQuietOnlyWhileTheWholeProcessWasHeldIsKept) {
   ScopedLogMask mask(LOG_WARN);
   LogCapture log;

@@ -58,11 +58,10 @@ TEST_F(SystemBuiltin, InputBoxStoresOnlyAChangedText) {
 }
 
 // What the settings file cannot keep as it is shown (no CP932 form, or ¥
-// and ‾, which read back as a backslash and a tilde) is dropped from a typed
-// or committed text, the rest kept, and named in the note under the field
-// until the next edit; a character whose CP932 cell reads back as another
-// is taken as that other. The folder prompt in the same box (no zenity)
-// takes any character as it is: a path is kept as UTF-8.
+// and ‾) is dropped from a typed or committed text and named in the note
+// under the field until the next edit; a character whose CP932 cell reads
+// back as another is taken as that other. The folder prompt in the same box
+// (no zenity) takes any character: a path is kept as UTF-8.
 std::vector<std::u16string> g_pieces;
 std::u16string g_note;
 TEST_F(SystemBuiltin, InputBoxTakesOnlyWhatTheSettingsFileKeeps) {
