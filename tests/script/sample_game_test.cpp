@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -870,27 +871,17 @@ TEST(TutorialGame, TheGuidesStepsShowTheTutorialsOwnLines) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
   const auto lines = [](const std::string& text) {
-    std::string out;
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      at = end + 1;
+    std::istringstream in(text);
+    std::string out, line;
+    while (std::getline(in, line)) {
       bool quoted = false;
       for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '"') quoted = !quoted;
         if (line[i] == ';' && !quoted) line.resize(i);
       }
+      std::istringstream words(line);
       std::string word, joined;
-      for (const char c : line + ' ') {
-        if (c != ' ' && c != '\t' && c != '\r') {
-          word += c;
-        } else if (!word.empty()) {
-          joined += (joined.empty() ? "" : " ") + word;
-          word.clear();
-        }
-      }
+      while (words >> word) joined += (joined.empty() ? "" : " ") + word;
       if (!joined.empty()) out += joined + '\n';
     }
     return out;
