@@ -10,10 +10,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -92,6 +94,16 @@ bool Viewable(Display* display, Window window) {
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+// Whether the windows are all viewable, waited for up to 20 s.
+bool AllViewable(Display* display, std::initializer_list<Window> windows) {
+  const auto all = [&] {
+    return std::all_of(windows.begin(), windows.end(), [&](Window w) { return Viewable(display, w); });
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!all() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return all();
+}
+
 }  // namespace
 
 // Where the focus is, seen from a game window and its box, for each place
@@ -124,17 +136,7 @@ TEST(XFocus, TheFocusIsAmongTheWindowsOnNoWindowOrElsewhere) {
   const Window inBox = XCreateSimpleWindow(display, boxId, 10, 10, 20, 20, 0, 0, 0);
   for (const Window w : {own, other, inOther, inBox}) XMapWindow(display, w);
   XSync(display, False);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  const auto allViewable = [&] {
-    for (const Window w : {gameId, boxId, own, other, inOther, inBox}) {
-      if (!Viewable(display, w)) return false;
-    }
-    return true;
-  };
-  while (!allViewable() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(allViewable());
+  ASSERT_TRUE(AllViewable(display, {gameId, boxId, own, other, inOther, inBox}));
 
   using platform::XFocus;
   struct Row {
@@ -208,11 +210,7 @@ TEST(XForeignDialogs, TheDialogIsTheWindowOfTheProcessOnThisHost) {
     }
     XMapWindow(display, window);
     XSync(display, False);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(Viewable(display, window) && Viewable(display, owner)) && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(Viewable(display, window)) << row.what;
+    ASSERT_TRUE(AllViewable(display, {window, owner})) << row.what;
     platform::XForeignDialog dialog(owner, row.program);
     EXPECT_EQ(dialog.adopt(), row.adopted) << row.what;
     Window transientFor = 0;
