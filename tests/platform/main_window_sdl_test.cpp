@@ -583,16 +583,6 @@ TEST_F(MainWindowTest, TheInputBoxDrawsTheNoteAndTheCompositionWithItsCaret) {
   }
 }
 
-namespace {
-
-uint64_t g_dialogsStarted = 0;
-uint64_t countDialog(ForeignDialogStage stage) {
-  g_dialogsStarted += stage == ForeignDialogStage::kOpening ? 1 : 0;
-  return 0;
-}
-
-}  // namespace
-
 // Once a quit is requested no box opens: each answers its cancel at once (a
 // Yes/No box No), the folder dialog starts no zenity, and the quit and the
 // keys meant for them stay unread.
@@ -616,12 +606,16 @@ TEST_F(MainWindowTest, NoBoxOpensOnceAQuitIsRequested) {
   const std::filesystem::path zenity = dir.write("zenity", "#!/bin/sh\necho /chosen\n");
   std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
   ScopedEnv path("PATH", dir.path().c_str()), display("DISPLAY", ":99"), dialogs("ZEP_NO_DIALOGS", "0");
-  SetForeignDialogHook(&countDialog);
-  g_dialogsStarted = 0;
+  static uint64_t started;  // dialogs the hook saw open
+  started = 0;
+  SetForeignDialogHook([](ForeignDialogStage stage) -> uint64_t {
+    started += stage == ForeignDialogStage::kOpening ? 1 : 0;
+    return 0;
+  });
   std::u16string folder = u"stale";
   EXPECT_TRUE(BrowseForFolder(u"title", 0, u"", &folder));
   EXPECT_EQ(folder, u"");
-  EXPECT_EQ(g_dialogsStarted, 0u);
+  EXPECT_EQ(started, 0u);
 
   EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1);
   EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 5);
