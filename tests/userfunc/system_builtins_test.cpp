@@ -87,8 +87,7 @@ TEST_F(SystemBuiltin, InputBoxTakesOnlyWhatTheSettingsFileKeeps) {
     g_note = box->note();
     box->confirm();
   });
-  const uint32_t mask = GetLogLevelMask();
-  SetLogLevelMask(mask | LOG_DEBUG);
+  ScopedLogMask mask(GetLogLevelMask() | LOG_DEBUG);
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.kept));
     LogCapture log;
@@ -101,7 +100,6 @@ TEST_F(SystemBuiltin, InputBoxTakesOnlyWhatTheSettingsFileKeeps) {
       EXPECT_TRUE(log.contains(platform::ToUtf8(u"使えない文字を除きました(" + named + u")"))) << log.all();
     }
   }
-  SetLogLevelMask(mask);
 
   TempDir dir;
   ScopedEnv path("PATH", (dir.path() / "no-zenity").c_str());
