@@ -123,10 +123,13 @@ TEST_F(AppControllerTest, SaveEventDuringAWaitRunsTheSaveScriptAndResumesTheStor
 }
 
 TEST_F(AppControllerTest, CloseInSystemModeRunsTheQuitScriptThenTheWaitAgain) {
-  scenario(9010, set(0, addWord(1) + call("4000 0 0 0") + setWord(3, "(a3:idref-word 1)") + kQuitRun));
+  // The wait ends on the confirm input, sent only on the frame after the
+  // close: a time-out would end it on the clock, frame or no frame.
+  scenario(9010, set(0, addWord(1) + call("4000 1 -1 0") + setWord(3, "(a3:idref-word 1)") + kQuitRun));
   scenario(9001, sub(0, addWord(2)));
   pump_.onFrame = [](int frame) {
     if (frame == 1) postApp(AppEvent::kClose);
+    if (frame == 2) postApp(16);
   };
   EXPECT_TRUE(ctl_.run());
   EXPECT_EQ(word(2), 1);
