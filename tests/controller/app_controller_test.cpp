@@ -110,10 +110,13 @@ TEST_F(AppControllerTest, SaveEventDuringAWaitRunsTheSaveScriptAndResumesTheStor
   // Start script -> story 100; the save key during the story's wait opens
   // system script 9006, which returns to the story.
   scenario(9010, set(0, call("6002 100 0")));
-  scenario(100, set(0, addWord(1) + call("4000 0 0 0") + setWord(3, "(a3:idref-word 1)") + kQuitRun));
+  // The story's wait ends on the confirm input, sent once the save script
+  // is back in the story, never on the clock.
+  scenario(100, set(0, addWord(1) + call("4000 1 -1 0") + setWord(3, "(a3:idref-word 1)") + kQuitRun));
   scenario(9006, set(0, addWord(2) + call("6002 -1 0")));
-  pump_.onFrame = [](int frame) {
+  pump_.onFrame = [this](int frame) {
     if (frame == 1) postApp(2);
+    if (frame > 1 && ((word(2) == 1 && ctl_.state().isUserMode()) || frame > 10000)) postApp(16);  // no hang
   };
   EXPECT_TRUE(ctl_.run());
   EXPECT_EQ(word(2), 1);  // the save script ran once
