@@ -165,6 +165,15 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
   int64_t built = pruned;
   int64_t printed = pruned;
   std::string bytes;
+  // A file the next start cannot build within `most` bytes is not written:
+  // it would lose every slot there. The old file stays.
+  const auto tooLargeToRead = [&](size_t most) {
+    LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s) reading it would take more than %d bytes of memory\n",
+             std::u16string(path), static_cast<int64_t>(most));
+    *error = EFBIG;
+    *tooLarge = true;
+    return false;
+  };
   // Past the writer's own bound, only a file read whole past it is written
   // again, and only when reading it back takes no more than that read.
   bool pastBound = false;
@@ -176,13 +185,7 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
     const tokenizer::Cell* root = toTree(tk, version);
     built = platform::MonotonicMilliseconds();
     pastBound = root && tk.buildUsed() + SettingsModelBytes(*this) > most;
-    if (!root && tk.buildLimitReached()) {
-      LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s) reading it would take more than %d bytes of memory\n",
-               std::u16string(path), static_cast<int64_t>(kMaxSettingsReadCells));
-      *error = EFBIG;
-      *tooLarge = true;
-      return false;
-    }
+    if (!root && tk.buildLimitReached()) return tooLargeToRead(kMaxSettingsReadCells);
     if (!root) {
       LogWrite(LOG_ERROR, u"システム設定ファイルの内容を作れません(%s)\n", std::u16string(path));
       *error = ENOMEM;
@@ -205,13 +208,7 @@ bool SystemSettings::writeFile(std::u16string_view path, int32_t version, int32_
     return true;
   };
   if (overCap(bytes.size())) return false;
-  if (pastBound && cellsToRead(bytes, treeRoom(*this, mostTotal)) == SIZE_MAX) {
-    LogWrite(LOG_ERROR, u"システム設定ファイルが大きすぎるため保存しません(%s) reading it would take more than %d bytes of memory\n",
-             std::u16string(path), static_cast<int64_t>(mostTotal));
-    *error = EFBIG;
-    *tooLarge = true;
-    return false;
-  }
+  if (pastBound && cellsToRead(bytes, treeRoom(*this, mostTotal)) == SIZE_MAX) return tooLargeToRead(mostTotal);
   const int64_t converted = platform::MonotonicMilliseconds();
 
   std::vector<uint8_t> block;
