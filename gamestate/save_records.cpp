@@ -533,7 +533,7 @@ const char16_t* SavedGameStateOverCap(const SavedGameState& state) {
   return nullptr;
 }
 
-size_t SnapshotOwnBytes(const SavedGameState& state) {
+size_t SavedGameStateBytes(const SavedGameState& state) {
   size_t bytes = sizeof(SavedGameState) + (state.bit.size() + state.flag.size() + state.word.size()) * sizeof(int32_t);
   for (const SavedFrame& frame : state.userstack.frames) {
     bytes += sizeof(SavedFrame) + (frame.locals.size() + frame.args.size()) * sizeof(int32_t);
@@ -547,9 +547,6 @@ size_t SnapshotOwnBytes(const SavedGameState& state) {
   for (const auto& [n, parts] : p.parts) {
     bytes += 32 + sizeof(parts) + (parts.eventno.size() + parts.color.size()) * 40 + parts.text.svalue.size() * 2;
   }
-  return bytes + p.cell.size() * (32 + sizeof(SavedCell));
-}
-
-size_t SavedGameStateBytes(const SavedGameState& state) {
-  return SnapshotOwnBytes(state) + LayerTableBytes(state.presentation.layers);
+  bytes += p.cell.size() * (32 + sizeof(SavedCell));
+  return bytes + LayerTableBytes(p.layers);
 }

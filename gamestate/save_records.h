@@ -274,9 +274,6 @@ struct SavedGameState {
 // depth counts too.
 const char16_t* SavedGameStateOverCap(const SavedGameState& state);
 // About what the snapshot takes in memory, in bytes, its layer table
-// left out (LayerTableBytes counts that).
-size_t SnapshotOwnBytes(const SavedGameState& state);
-// About what the snapshot takes in memory, in bytes, its layer table
 // included.
 size_t SavedGameStateBytes(const SavedGameState& state);
 
