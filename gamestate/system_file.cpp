@@ -351,6 +351,14 @@ std::u16string folderOf(const std::u16string& path) {
   return slash == 0 ? u"/" : path.substr(0, slash);
 }
 
+// The identity of that folder (a link to it followed); none when it cannot
+// be reached.
+std::optional<platform::FileIdentity> folderIdentity(const std::u16string& path) {
+  platform::FileIdentity identity;
+  if (platform::IdentityOf(platform::ToUtf8(folderOf(path)), &identity) != 0) return std::nullopt;
+  return identity;
+}
+
 // The file a configuration uses, or none (usage 2, no file name, no
 // environment).
 struct FileRule {
@@ -540,8 +548,7 @@ bool SettingsFileStore::load(StateMgr& state) {
   // Without its copy, the file is not written over (save tries again).
   if (result == SettingsReadResult::kLossy && writable) {
     Unkept unkept;
-    platform::FileIdentity folder;
-    if (platform::IdentityOf(platform::ToUtf8(folderOf(path)), &folder) == 0) unkept.folder = folder;
+    unkept.folder = folderIdentity(path);
     const bool copied = copyToBackup(path, LOG_WARN, &unkept.rotated) == 0;
     if (!copied) unkept_[path] = unkept;
     if (totals.slotsLeftOut > 0) {
@@ -608,8 +615,7 @@ namespace {
 // Whether the folder at the file's path is the one it was read from (a
 // link to it followed); false when it cannot be reached or was not told.
 bool inFolderReadFrom(const std::u16string& path, const std::optional<platform::FileIdentity>& folder) {
-  platform::FileIdentity now;
-  return folder && platform::IdentityOf(platform::ToUtf8(folderOf(path)), &now) == 0 && now == *folder;
+  return folder && folderIdentity(path) == *folder;
 }
 
 // Whether the file is known to be gone: not there (ENOENT) in the folder
@@ -638,8 +644,8 @@ int SettingsFileStore::keepUnkeptOriginal(const std::u16string& path) {
   // after the copy, as for a file known to be gone).
   const std::optional<platform::FileIdentity>& folder = unkept->second.folder;
   const auto standIn = [&] {
-    platform::FileIdentity now;
-    return folder && platform::IdentityOf(platform::ToUtf8(folderOf(path)), &now) == 0 && now != *folder;
+    const std::optional<platform::FileIdentity> now = folderIdentity(path);
+    return folder && now && *now != *folder;
   };
   int error = standIn() ? ENOENT : copyToBackup(path, LOG_ERROR, &unkept->second.rotated);
   if (error == 0 && standIn()) error = ENOENT;
