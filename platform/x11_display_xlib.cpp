@@ -640,8 +640,7 @@ void XForeignDialog::keepOnMonitor() {
                       frame.y + frame.height <= m.y + m.height;
   // Put back once for each place it was taken to: a window manager that
   // will not have it there is not fought at every look.
-  const bool seen = frame.x == lastFrame_.x && frame.y == lastFrame_.y && frame.width == lastFrame_.width &&
-                    frame.height == lastFrame_.height;
+  const bool seen = frame == lastFrame_;
   if (inside) lastFrame_ = {};
   if (inside || seen) return;
   lastFrame_ = frame;
