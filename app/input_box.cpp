@@ -49,13 +49,13 @@ void InputBoxModel::insert(std::u16string_view typed) {
   composition_.clear();
   compositionCursor_ = 0;
   note_.clear();
-  Filtered filtered;
-  if (filter_) filtered = filter_(typed);
-  if (!filtered.refused.empty()) {
-    note_ = u"使えない文字: " + filtered.refused;
-    LogWrite(LOG_DEBUG, u"入力ボックス : 使えない文字を除きました(%s)\n", filtered.refused);
-  }
+  Filtered filtered;  // outlives `typed` pointing into it
   if (filter_) {
+    filtered = filter_(typed);
+    if (!filtered.refused.empty()) {
+      note_ = u"使えない文字: " + filtered.refused;
+      LogWrite(LOG_DEBUG, u"入力ボックス : 使えない文字を除きました(%s)\n", filtered.refused);
+    }
     if (filtered.kept.empty()) return;
     typed = filtered.kept;
   }

@@ -124,6 +124,7 @@ struct DesktopRect {
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
+  bool operator==(const DesktopRect&) const = default;
 };
 // The top left of a window of width x height centred over `owner`, moved
 // as little as it takes to lie whole inside `bounds` (the owner's monitor);

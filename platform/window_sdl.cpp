@@ -330,8 +330,7 @@ void ResetTextInput() {
 }
 
 void SetTextInputArea(const DesktopRect& area) {
-  const DesktopRect& last = lastTextInputArea;
-  if (area.x == last.x && area.y == last.y && area.width == last.width && area.height == last.height) return;
+  if (area == lastTextInputArea) return;
   lastTextInputArea = area;
   SDL_Rect rect{area.x, area.y, area.width, area.height};
   SDL_SetTextInputRect(&rect);

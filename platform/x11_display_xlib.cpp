@@ -238,28 +238,29 @@ Window windowNamedBy(Display* display, Window window, Atom property) {
   return readLongs(display, window, property, XA_WINDOW, &named, 1) ? static_cast<Window>(named) : 0;
 }
 
-bool isChildOf(Display* display, Window parent, Window window) {
-  Window root = 0, parentOut = 0;
+// The children of `window`, bottom first; none where it is gone.
+std::vector<Window> childrenOf(Display* display, Window window) {
+  Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, parent, &root, &parentOut, &children, &count)) return false;
-  const bool found = std::find(children, children + count, window) != children + count;
+  std::vector<Window> out;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) out.assign(children, children + count);
   if (children) XFree(children);
-  return found;
+  return out;
 }
-
 
 // Whether a window manager runs: the root window's _NET_SUPPORTING_WM_CHECK
-// names an existing child window that names itself the same way (a stale
+// names an existing child window (one of `rootChildren`) that names itself the same way (a stale
 // name counts as none). Under a server grab where a window the check names
 // must not go between the look for it and the question put to it.
-bool windowManagerRuns(Display* display) {
+bool windowManagerRuns(Display* display, const std::vector<Window>& rootChildren) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
-  const Window root = DefaultRootWindow(display);
-  const Window named = windowNamedBy(display, root, check);
-  return named && isChildOf(display, root, named) && windowNamedBy(display, named, check) == named;
+  const Window named = windowNamedBy(display, DefaultRootWindow(display), check);
+  return named && std::find(rootChildren.begin(), rootChildren.end(), named) != rootChildren.end() &&
+         windowNamedBy(display, named, check) == named;
 }
+
 
 // The first value of a 32-bit property, or `otherwise`.
 long cardinalOf(Display* display, Window window, Atom property, Atom wanted, long otherwise) {
@@ -284,42 +285,40 @@ std::string clientMachineOf(Display* display, Window window) {
   return machine;
 }
 
-// Whether `window` is the shown window of the process `pid` on the host
-// `host`: viewable, no override-redirect one, and one a window manager has
-// taken in (WM_STATE) where one runs. A window gone meanwhile is none.
-bool isShownWindowOf(Display* display, Window window, long pid, const std::string& host, bool managed) {
+// Whether `window`, of the attributes given, is the shown window of the
+// process `pid` on the host `host`: viewable, no override-redirect one,
+// and one a window manager has taken in (WM_STATE) where one runs.
+bool isShownWindowOf(Display* display, Window window, const XWindowAttributes& attributes, long pid,
+                     const std::string& host, bool managed) {
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   const Atom wmState = XInternAtom(display, "WM_STATE", False);
-  XWindowAttributes attributes;
-  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
-         !attributes.override_redirect && cardinalOf(display, window, pidAtom, XA_CARDINAL, -1) == pid &&
-         clientMachineOf(display, window) == host &&
+  return attributes.map_state == IsViewable && !attributes.override_redirect &&
+         cardinalOf(display, window, pidAtom, XA_CARDINAL, -1) == pid && clientMachineOf(display, window) == host &&
          (!managed || cardinalOf(display, window, wmState, wmState, -1) >= 0);
 }
 
-// The shown window of the process `pid` on `host` at or under `window` (a
-// window manager's frame holds its client a level or two down), or 0.
-// The tree may change while it is walked: a window gone on the way is
-// passed over.
-Window shownWindowOf(Display* display, Window window, long pid, const std::string& host, bool managed, int depth) {
+// The same, its attributes read first; a window gone meanwhile is none.
+bool isShownWindowOf(Display* display, Window window, long pid, const std::string& host, bool managed) {
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  if (!attributes.override_redirect && cardinalOf(display, window, pidAtom, XA_CARDINAL, -1) == pid &&
-      isShownWindowOf(display, window, pid, host, managed)) {
-    return window;
+  return XGetWindowAttributes(display, window, &attributes) &&
+         isShownWindowOf(display, window, attributes, pid, host, managed);
+}
+
+// The shown window of the process `pid` on `host` among `windows` (top
+// first) or `depth` levels under them (a window manager's frame holds its
+// client a level or two down), or 0. The tree may change while it is
+// walked: a window gone on the way is passed over.
+Window shownWindowAmong(Display* display, const std::vector<Window>& windows, long pid, const std::string& host,
+                        bool managed, int depth) {
+  for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, *window, &attributes) || attributes.map_state != IsViewable) continue;
+    if (isShownWindowOf(display, *window, attributes, pid, host, managed)) return *window;
+    if (depth == 0) continue;
+    const Window found = shownWindowAmong(display, childrenOf(display, *window), pid, host, managed, depth - 1);
+    if (found) return found;
   }
-  if (depth == 0) return 0;
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = count; i-- > 0 && !found;) {
-    found = shownWindowOf(display, children[i], pid, host, managed, depth - 1);
-  }
-  if (children) XFree(children);
-  return found;
+  return 0;
 }
 
 // This host's name, as a program on it gives in WM_CLIENT_MACHINE.
@@ -565,8 +564,9 @@ bool XForeignDialog::adopt() {
   Display* display = static_cast<Display*>(display_);
   // Looked for without holding the server: a desktop whose dialog shows
   // elsewhere would freeze at every look.
-  const bool managed = windowManagerRuns(display);
-  const Window found = shownWindowOf(display, DefaultRootWindow(display), pid_, host_, managed, 3);
+  const std::vector<Window> topLevel = childrenOf(display, DefaultRootWindow(display));
+  const bool managed = windowManagerRuns(display, topLevel);
+  const Window found = shownWindowAmong(display, topLevel, pid_, host_, managed, 2);
   return found && takeIn(found, managed);
 }
 
@@ -640,8 +640,7 @@ void XForeignDialog::keepOnMonitor() {
                       frame.y + frame.height <= m.y + m.height;
   // Put back once for each place it was taken to: a window manager that
   // will not have it there is not fought at every look.
-  const bool seen = frame.x == lastFrame_.x && frame.y == lastFrame_.y && frame.width == lastFrame_.width &&
-                    frame.height == lastFrame_.height;
+  const bool seen = frame == lastFrame_;
   if (inside) lastFrame_ = {};
   if (inside || seen) return;
   lastFrame_ = frame;
@@ -665,7 +664,7 @@ bool QueryXDesktop(XDesktop* out) {
   out->width = DisplayWidth(display, DefaultScreen(display));
   out->height = DisplayHeight(display, DefaultScreen(display));
   XGrabServer(display);
-  out->windowManager = windowManagerRuns(display);
+  out->windowManager = windowManagerRuns(display, childrenOf(display, DefaultRootWindow(display)));
   XUngrabServer(display);
   XCloseDisplay(display);
   return true;

@@ -18,20 +18,19 @@ using namespace platform;
 struct BoxType {
   unsigned type;
   std::vector<int> buttons;  // left to right
-  int escape;                // what Escape answers
-  int dismissed;             // what the box closed without a choice answers
+  int dismissed;             // what Escape and the box closed without a choice answer
 };
 
 // With each default button: a box dismissed never answers Yes, Retry or
 // Ignore.
 TEST(MessageBoxKeys, EveryKeyOfEveryBoxTypeAndFocus) {
   const BoxType boxes[] = {
-      {MB_OK, {IDOK}, IDOK, IDOK},
-      {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL, IDCANCEL},
-      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, IDABORT},
-      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL, IDCANCEL},
-      {MB_YESNO, {IDYES, IDNO}, IDNO, IDNO},
-      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL, IDCANCEL},
+      {MB_OK, {IDOK}, IDOK},
+      {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT},
+      {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+      {MB_YESNO, {IDYES, IDNO}, IDNO},
+      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
   };
   constexpr uint32_t kTab = 9, kReturn = 13, kEscape = 27, kLeft = 37, kRight = 39, kLetterA = 65;
   const unsigned defaults[] = {0, MB_DEFBUTTON2, MB_DEFBUTTON3};
@@ -50,7 +49,7 @@ TEST(MessageBoxKeys, EveryKeyOfEveryBoxTypeAndFocus) {
         size_t focusAfter;
       };
       const Key keys[] = {
-          {kReturn, false, box.buttons[focus], focus}, {kEscape, false, box.escape, focus},
+          {kReturn, false, box.buttons[focus], focus}, {kEscape, false, box.dismissed, focus},
           {kLeft, false, 0, left},                     {kRight, false, 0, right},
           {kTab, false, 0, right},                     {kTab, true, 0, left},
           {kLetterA, false, 0, focus},
