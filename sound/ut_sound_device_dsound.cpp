@@ -412,19 +412,16 @@ void UTSoundDeviceDSound::resumeOutput() {
   const bool first = std::exchange(firstOpen_, false);
   if (!resumed) {
     // Told once (a lost output, or one that never opened, was told).
-    if (first) {
-      UTLog(kUTFailure, u"failed to open the sound output (%s)\n", platform::FromUtf8(error));
-    } else if (!resumeFailed_) {
-      UTLog(kUTFailure, u"failed to open the sound output again (%s)\n", platform::FromUtf8(error));
+    if (first || !resumeFailed_) {
+      UTLog(kUTFailure,
+            first ? u"failed to open the sound output (%s)\n" : u"failed to open the sound output again (%s)\n",
+            platform::FromUtf8(error));
     }
     // Silent until an output opens, but the cursors go on from now.
     goOnWithoutOutput(playingFromMicros_ != 0 ? playingFromMicros_ : now, now + kRetryMicros);
     return;
   }
-  if (!g_outputsLogged) {
-    g_outputsLogged = true;
-    logOutputs();
-  }
+  logOutputs();
   // The output opened may hold another buffer than the one before.
   mixer_->setPaced(output_->realTime(), output_->bufferFrames());
   if (playingFromMicros_ != 0 && !first) {
@@ -441,6 +438,7 @@ void UTSoundDeviceDSound::resumeOutput() {
 }
 
 void UTSoundDeviceDSound::logOutputs() {
+  if (std::exchange(g_outputsLogged, true)) return;
   std::vector<std::u16string> names;
   platform::AudioDevice* output = output_.get();
   if (!callOutput([output, &names] { names = output->listOutputs(); })) return;

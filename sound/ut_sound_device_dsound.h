@@ -108,8 +108,8 @@ class UTSoundDeviceDSound final : public UTSoundDevice {
   // has started, and has not rendered for kQuietMicros of steps on time
   // while something besides the timer plays.
   bool outputQuiet(int64_t now, int64_t onTimeMicros);
-  // The timer thread, once an output first opens: logs the system's
-  // outputs.
+  // The timer thread, when an output opens: logs the system's outputs, the
+  // first time in the process.
   void logOutputs();
   // The timer thread: runs call, a call to the output that may wait on the
   // system, unless the process ends (false: not called). Once the process
